@@ -1,0 +1,41 @@
+// Byte buffers linked into chains: one chain per plane for its band buffers, single-node carry and
+// light-line buffers, and the small-command chain that holds the short commands of one hand-back.
+#pragma once
+
+#include <cstdint>
+
+#include "memory_block.h"
+
+struct BufferNode {
+    std::uint8_t *start;   // first byte of the buffer
+    BufferNode *next;      // the following node; null at the end of the chain
+    std::uint8_t *cursor;  // where the next byte is written; bytes in use are start..cursor
+    std::uint32_t capacity;
+    MemoryBlock dataBlock; // the buffer's allocation
+    MemoryBlock nextBlock; // the allocation that holds the following node
+};
+
+// Bytes of the buffer that a node's small commands are written into.
+inline constexpr std::uint32_t kSmallCommandSize = 80;
+
+// Allocates a buffer of size bytes into node (no followers); false when the heap refuses.
+[[nodiscard]] bool AllocateNodeBuffer(BufferNode &node, std::uint32_t size);
+
+// Appends a new node with a buffer of size bytes after node; null when an allocation fails (a node
+// whose record was obtained but whose buffer was not stays linked with a null buffer).
+BufferNode *AppendNode(BufferNode &node, std::uint32_t size);
+
+// The first node of the chain whose cursor is at its start; appends a small-command node when
+// every node is in use. Null when that allocation fails.
+BufferNode *FirstEmptyNode(BufferNode &head);
+
+// Releases the head's buffer and every following node; safe to repeat.
+void ReleaseChain(BufferNode &head);
+
+// Releases every node after the head, keeps the head's buffer and empties it.
+void ReleaseFollowers(BufferNode &head);
+
+// Bytes in use in a node.
+inline std::uint32_t BytesInUse(const BufferNode &node) {
+    return static_cast<std::uint32_t>(node.cursor - node.start);
+}

@@ -1,0 +1,98 @@
+// The exports that create, configure and destroy an output session.
+#include <cstring>
+
+#include "bandout.h"
+#include "page_setup.h"
+#include "session.h"
+
+namespace {
+
+bool VersionAccepted(std::int16_t version) {
+    return version >= kFirstParameterVersion && version <= kLastParameterVersion;
+}
+
+// The module handle of a record; it lies unaligned on 64-bit builds.
+HMODULE ModuleOf(const JobParameters &params) {
+    HMODULE module;
+    std::memcpy(&module, reinterpret_cast<const std::uint8_t *>(&params) + offsetof(JobParameters, module),
+                sizeof module);
+    return module;
+}
+
+}  // namespace
+
+extern "C" {
+
+BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputOpen(OutputHandle *handle) {
+    if (!handle) return kOutputOpenFailed;
+    *handle = nullptr;
+    auto *session = AllocateRecord<OutputSession>();
+    if (!session) return kOutputOpenFailed;
+    // A partly built session stays in the handle variable; OutputClose releases whatever it holds.
+    *handle = session;
+    if (!AllocateBlock(session->listBlock, sizeof(CommandList))) return kOutputOpenFailed;
+    session->commandList = static_cast<CommandList *>(LockBlock(session->listBlock));
+    if (!AllocateNodeBuffer(session->smallCommands, kSmallCommandSize)) return kOutputOpenFailed;
+    session->paramsLevel = 0;
+    return kOutputSessionCreated;
+}
+
+BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInit(OutputHandle *handle, const JobParameters *params) {
+    OutputSession *session = SessionOf(handle);
+    if (!session || !params || !VersionAccepted(params->version)) return kBadParameters;
+    ReleasePageBuffers(*session);
+    session->continuous = 0;
+    if (LoadTables(*session, ModuleOf(*params)) != kOutputOk) return kTableOrBufferFailed;
+    session->partSetupDone = 0;
+    const std::uint16_t status = OutputInitPart(handle, params);
+    if (status & 0x8000) return status;
+    session->partSetupDone = 1;
+    return kOutputOk;
+}
+
+BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitTwo(OutputHandle *handle, const JobParameters *params,
+                                                        std::int16_t version) {
+    OutputSession *session = SessionOf(handle);
+    if (!session || !params) return kBadParameters;
+    // The record given may be the session's own copy: move, not copy.
+    std::memmove(&session->paramsCopy, params, sizeof(JobParameters));
+    session->paramsCopy.version = version;
+    session->paramsLevel = kParamsCopied;
+    return OutputInit(handle, &session->paramsCopy);
+}
+
+BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitPart(OutputHandle *handle, const JobParameters *params) {
+    OutputSession *session = SessionOf(handle);
+    if (!session || !params) return kBadParameters;
+    if (session->paramsLevel >= 0x0103 && params != &session->paramsCopy) {
+        const std::int16_t keptVersion = session->paramsCopy.version;
+        std::memcpy(&session->paramsCopy, params, sizeof(JobParameters));
+        session->paramsCopy.version = keptVersion;
+    }
+    if (session->partSetupDone == 1) {
+        session->partSetupDone = 0;
+        return kOutputOk;
+    }
+    if (session->continuous == 1) {
+        // Between pages of a continuous job only the line states start afresh; the mode of the
+        // first page holds for the whole job.
+        ResetLineStates(*session);
+        session->pendingSkip = 0;
+        return kOutputOk;
+    }
+    // The tables are loaded by OutputInit; a session that never had one cannot set a page up.
+    if (!session->modeTable) return kBadParameters;
+    return SetUpPage(*session, *params);
+}
+
+BANDOUT_EXPORT void BANDOUT_CALL OutputClose(OutputHandle *handle) {
+    OutputSession *session = SessionOf(handle);
+    if (!session) return;
+    ReleasePageBuffers(*session);
+    ReleaseChain(session->smallCommands);
+    UnlockBlock(session->listBlock);
+    ReleaseBlock(session->listBlock);
+    ReleaseRecord(session);
+}
+
+}  // extern "C"
