@@ -1,0 +1,63 @@
+// Memory blocks: zero-filled, self-describing records, and releases that may be repeated.
+#include <gtest/gtest.h>
+
+#include "fault_injection.h"
+#include "memory_block.h"
+
+namespace {
+
+TEST(MemoryBlock, AllocationIsZeroFilledAndReleaseClearsTheDescriptor) {
+    const long live = platform::LiveAllocations();
+    MemoryBlock block{};
+    ASSERT_TRUE(AllocateBlock(block, 300));
+    auto *bytes = static_cast<unsigned char *>(LockBlock(block));
+    ASSERT_NE(bytes, nullptr);
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(platform::LiveAllocations(), live + 1);
+
+    UnlockBlock(block);
+    ReleaseBlock(block);
+    EXPECT_EQ(block.address, nullptr);
+    EXPECT_EQ(block.lockCount, 0);
+    ReleaseBlock(block);  // a second release finds nothing to return
+    EXPECT_EQ(platform::LiveAllocations(), live);
+}
+
+TEST(MemoryBlock, RefusedAllocationLeavesNoAddress) {
+    MemoryBlock block{};
+    platform::FailAllocationAfter(1);
+    EXPECT_FALSE(AllocateBlock(block, 16));
+    EXPECT_EQ(block.address, nullptr);
+    ASSERT_TRUE(AllocateBlock(block, 16));  // the hook fires once
+    ReleaseBlock(block);
+}
+
+TEST(MemoryBlock, FaultHookCountsAllocationsFromNow) {
+    MemoryBlock blocks[3]{};
+    platform::FailAllocationAfter(3);
+    EXPECT_TRUE(AllocateBlock(blocks[0], 8));
+    EXPECT_TRUE(AllocateBlock(blocks[1], 8));
+    EXPECT_FALSE(AllocateBlock(blocks[2], 8));
+    for (auto &block : blocks) ReleaseBlock(block);
+}
+
+struct Record {
+    MemoryBlock self;
+    int payload[10];
+};
+
+TEST(MemoryBlock, RecordDescribesItsOwnAllocation) {
+    const long live = platform::LiveAllocations();
+    auto *record = AllocateRecord<Record>();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->self.address, record);
+    EXPECT_EQ(record->payload[9], 0);
+    ReleaseRecord(record);
+    EXPECT_EQ(platform::LiveAllocations(), live);
+
+    platform::FailAllocationAfter(1);
+    EXPECT_EQ(AllocateRecord<Record>(), nullptr);
+    EXPECT_EQ(platform::LiveAllocations(), live);
+}
+
+}  // namespace
