@@ -87,7 +87,7 @@ std::uint16_t SetUpPage(OutputSession &session, const JobParameters &params) {
     }
     if (session.planeCount == kMaxPlanes) {
         for (int i = 0; i < kLightPlanes; ++i)
-            if (!AllocateNodeBuffer(session.lightLines[i], kBandBufferSize)) return kTableOrBufferFailed;
+            if (!AllocateNodeBuffer(session.lightLines[i], kLightLineBufferSize)) return kTableOrBufferFailed;
     }
 
     session.linesPerBand = static_cast<std::int16_t>(modes::LinesPerBand(params.resolution, params.continuous));

@@ -13,8 +13,17 @@
 inline constexpr int kMaxPlanes = 7;
 inline constexpr int kLightPlanes = 3;
 
-// Size of every plane's band and carry buffer, and of each light-line buffer.
-inline constexpr std::uint32_t kBandBufferSize = 62464;
+// A line has at most 32767 pixels (a signed 16-bit width), so at most 16384 bytes at 4 bits each.
+inline constexpr std::uint32_t kMaxLineBytes = 16384;
+
+// Size of every plane's band and carry buffer: the 5-byte header and the largest data length a
+// block may carry (65530: its piece length, header included, is 16 bits), plus room for the
+// largest coded line (16384 bytes, one control byte per 126, prefix and end byte) written past it
+// before the band collector's check takes it back. coding.h holds the rule and asserts this size.
+inline constexpr std::uint32_t kBandBufferSize = 0xFFFF + kMaxLineBytes + kMaxLineBytes / 126 + 3;
+
+// A light-ink line is half as long as the 4-bit line it is split off.
+inline constexpr std::uint32_t kLightLineBufferSize = kMaxLineBytes / 2;
 
 // The 5-byte header of an empty raster block: ESC ( F with data length 0.
 inline constexpr std::uint8_t kEmptyBlockHeader[5] = {0x1B, 0x28, 0x46, 0x00, 0x00};

@@ -1,0 +1,135 @@
+// The line coder: one forward pass over the inked bytes, written straight into the block buffer.
+#include "coding.h"
+
+namespace {
+
+inline constexpr std::uint8_t kFullZeroRun[2] = {0x81, 0x00};
+
+// A line the coder can describe: inked, and its byte range lying within a line of at most
+// kMaxLineBytes. Anything else goes out as a blank line rather than being read.
+bool HasCodableData(const LineState &state, const std::uint8_t *line) {
+    return state.blank != kBlankLine && line && state.firstByte >= 0 && state.firstByte <= state.lastByte &&
+           state.lastByte < static_cast<std::int32_t>(kMaxLineBytes);
+}
+
+}  // namespace
+
+std::size_t EncodeZeroRun(std::uint8_t *out, int n) {
+    std::uint8_t *at = out;
+    for (; n > kMaxRunLength; n -= kMaxRunLength) {
+        *at++ = kFullZeroRun[0];
+        *at++ = kFullZeroRun[1];
+    }
+    // A single zero becomes a one-byte literal (00 00), two to 128 a repeat (FF down to 81).
+    *at++ = static_cast<std::uint8_t>(1 - n);
+    *at++ = 0x00;
+    return static_cast<std::size_t>(at - out);
+}
+
+// The code has two pieces of state: whether a literal is open and where its control byte stands.
+// A single byte joins the open literal until it holds 128 bytes. A pair joins it only while it
+// holds at most 125 bytes; later, the pair starts a literal of its own (01 c c), so a pair is never
+// split across two literals and never closes one. A run of three or more closes the literal and
+// goes out as repeats of at most 128; a pair met with no literal open is a repeat (FF c).
+std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
+    std::uint8_t *at = out;
+    std::uint8_t *literal = nullptr;
+    int i = 0;
+    while (i < n) {
+        const std::uint8_t c = in[i];
+        int run = 1;
+        while (i + run < n && in[i + run] == c) ++run;
+        i += run;
+
+        if (literal) {
+            if (run == 1) {
+                ++*literal;
+                *at++ = c;
+                if (*literal == 0x7F) literal = nullptr;
+                continue;
+            }
+            if (run == 2) {
+                if (*literal >= 125) {
+                    literal = at;
+                    *at++ = 0x01;
+                } else {
+                    *literal += 2;
+                }
+                *at++ = c;
+                *at++ = c;
+                continue;
+            }
+            literal = nullptr;
+        }
+
+        for (; run > kMaxRunLength; run -= kMaxRunLength) {
+            *at++ = 0x81;
+            *at++ = c;
+        }
+        if (run >= 2) {
+            *at++ = static_cast<std::uint8_t>(1 - run);
+            *at++ = c;
+        } else {
+            literal = at;
+            *at++ = 0x00;
+            *at++ = c;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+void AddBlockLength(std::uint32_t n, std::uint8_t *block) {
+    const std::uint32_t length = (BlockLength(block) + n) & 0xFFFF;
+    block[kBlockLengthLow] = static_cast<std::uint8_t>(length & 0xFF);
+    block[kBlockLengthHigh] = static_cast<std::uint8_t>(length >> 8);
+}
+
+std::uint16_t BlockLength(const std::uint8_t *block) {
+    return static_cast<std::uint16_t>(block[kBlockLengthLow] | block[kBlockLengthHigh] << 8);
+}
+
+bool AppendBlankLine(BufferNode &buffer) {
+    if (BytesInUse(buffer) >= buffer.capacity) return false;
+    *buffer.cursor++ = kEndOfLine;
+    AddBlockLength(1, buffer.start);
+    return true;
+}
+
+void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *line) {
+    if (!HasCodableData(state, line)) {
+        AppendBlankLine(buffer);
+        return;
+    }
+    const std::size_t zeros = state.firstByte > 0 ? EncodeZeroRun(buffer.cursor, state.firstByte) : 0;
+    const std::size_t coded =
+        EncodeBytes(buffer.cursor + zeros, line + state.firstByte, state.lastByte - state.firstByte + 1);
+    buffer.cursor += static_cast<std::uint16_t>(zeros + coded);
+    *buffer.cursor++ = kEndOfLine;
+    AddBlockLength(static_cast<std::uint32_t>(zeros + coded + 1), buffer.start);
+}
+
+BlockMark MarkBlock(const BufferNode &buffer) { return {buffer.cursor, BlockLength(buffer.start)}; }
+
+void RestoreBlock(BufferNode &buffer, BlockMark mark) {
+    buffer.cursor = mark.cursor;
+    buffer.start[kBlockLengthLow] = static_cast<std::uint8_t>(mark.length & 0xFF);
+    buffer.start[kBlockLengthHigh] = static_cast<std::uint8_t>(mark.length >> 8);
+}
+
+bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,
+                           int linesToFollow) {
+    const std::uint32_t worst =
+        HasCodableData(state, line) ? MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) : 1;
+    if (buffer.capacity - BytesInUse(buffer) < worst) return false;
+
+    const BlockMark mark = MarkBlock(buffer);
+    AppendLine(state, buffer, line);
+    // Counted from the mark, not read back from the header, which wraps at 65536.
+    const std::uint32_t length = mark.length + static_cast<std::uint32_t>(buffer.cursor - mark.cursor);
+    const std::uint32_t reserved = linesToFollow > 0 ? static_cast<std::uint32_t>(linesToFollow) : 0;
+    if (length + reserved > kMaxBlockDataLength) {
+        RestoreBlock(buffer, mark);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,143 @@
+// Line preparation. It works in place on the host's lines and in buffers set up with the page;
+// the only scratch space is the free part of the carry buffers, which hold just their block header
+// while a line is prepared.
+#include "line_preparation.h"
+
+#include <cstring>
+
+#include "line_extent.h"
+#include "pixel_conversions.h"
+
+namespace {
+
+inline constexpr int kLightSplitShift = 1;  // the split reads 4-bit pixels
+inline constexpr int kSplitOutputShift = 2; // and writes 2-bit pixels
+
+void SetBlank(LineState &state) {
+    state.blank = kBlankLine;
+    state.firstByte = 0;
+    state.lastByte = 0;
+}
+
+void SetExtent(LineState &state, const LineExtent &extent) {
+    state.blank = extent.blank;
+    state.firstByte = extent.firstByte;
+    state.lastByte = extent.lastByte;
+}
+
+int BitsPerPixel(int shift) { return 8 >> shift; }
+
+// The bytes that hold the printable range, from byte 0.
+int BytesToPrintableEnd(const PlaneLine &plane, int shift) {
+    return ((plane.width - plane.rightSkip - 1) >> shift) + 1;
+}
+
+void MaskEdges(PlaneLine &plane, int shift) {
+    const EdgeBytes edges =
+        MaskEdgeBytes(plane.pixels, BitsPerPixel(shift), plane.leftSkip,
+                      static_cast<std::int16_t>(plane.width - plane.rightSkip - plane.leftSkip));
+    WriteEdgeBytes(plane.pixels, edges);
+}
+
+void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, LineState &state) {
+    std::memset(plane.pixels, 0, static_cast<std::size_t>(plane.leftSkip >> shift));
+    const int packed = PackTernary(plane.pixels, BytesToPrintableEnd(plane, shift), session.packTable);
+    int zeros = 0;
+    while (zeros < packed && plane.pixels[zeros] == 0) ++zeros;
+    SetExtent(state, FindLineExtent({plane.pixels, packed << shift, zeros << shift, 0}, shift));
+}
+
+// Splits plane 1 + k into its dark line (kept in the host's line) and the light line of plane
+// 4 + k (in light-line buffer k).
+void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
+    PlaneLine &darkPlane = line.planeLines[1 + k];
+    PlaneLine &lightPlane = line.planeLines[4 + k];
+    LineState &darkState = session.planes[1 + k].incoming;
+    LineState &lightState = session.planes[4 + k].incoming;
+    const BufferNode &scratch = session.carry[1 + k];
+    const BufferNode &lightBuffer = session.lightLines[k];
+
+    const int n = BytesToPrintableEnd(darkPlane, kLightSplitShift);
+    const int length = (n + 1) / 2;
+    const auto room = [length](const BufferNode &node) {
+        return node.start && node.capacity - BytesInUse(node) >= static_cast<std::uint32_t>(length);
+    };
+    // The page's buffers are sized for the longest line; a page that was not set up has none.
+    if (!room(scratch) || !room(lightBuffer)) {
+        SetBlank(darkState);
+        SetBlank(lightState);
+        return;
+    }
+
+    std::memset(darkPlane.pixels, 0, static_cast<std::size_t>(darkPlane.leftSkip >> kLightSplitShift));
+    darkPlane.leftSkip = 0;
+    lightPlane.leftSkip = 0;
+    SplitLightInk(darkPlane.pixels, n, scratch.cursor, lightBuffer.start);
+    std::memcpy(darkPlane.pixels, scratch.cursor, static_cast<std::size_t>(length));
+
+    const int width = length << kSplitOutputShift;
+    SetExtent(darkState, FindLineExtent({darkPlane.pixels, width, 0, 0}, kSplitOutputShift));
+    SetExtent(lightState, FindLineExtent({lightPlane.pixels, width, 0, 0}, kSplitOutputShift));
+}
+
+}  // namespace
+
+void PrepareLines(OutputSession &session, RasterLine &line) {
+    const int planeCount = session.planeCount == kMaxPlanes ? kMaxPlanes : 4;
+    const bool sevenPlanes = session.planes[1].lightSplit != 0;
+    const std::int32_t y = line.lineNumber;
+    const std::int32_t linesPerBand = session.linesPerBand > 0 ? session.linesPerBand : 1;
+
+    if (sevenPlanes) {
+        for (int k = 0; k < kLightPlanes; ++k) {
+            const PlaneLine &source = line.planeLines[1 + k];
+            line.planeLines[4 + k] = PlaneLine{session.lightLines[k].start, source.width, source.leftSkip,
+                                               source.rightSkip, source.reserved};
+        }
+    }
+
+    // A line above the page (a negative number) carries nothing that can be printed.
+    const auto prepared = [&](int j) {
+        return y >= 0 && HasPrintableRange(GeometryOf(line.planeLines[j]));
+    };
+
+    for (int j = 0; j < 4; ++j)
+        if (prepared(j)) MaskEdges(line.planeLines[j], session.planes[j].pixelShift);
+
+    if (!sevenPlanes) {
+        for (int j = 0; j < 4; ++j) {
+            PlaneState &plane = session.planes[j];
+            if (!prepared(j))
+                SetBlank(plane.incoming);
+            else if (plane.ternaryPack && session.packTable)
+                PreparePackedPlane(session, line.planeLines[j], plane.pixelShift, plane.incoming);
+            else
+                SetExtent(plane.incoming, FindLineExtent(GeometryOf(line.planeLines[j]), plane.pixelShift));
+        }
+    } else {
+        PlaneState &first = session.planes[0];
+        if (prepared(0))
+            SetExtent(first.incoming, FindLineExtent(GeometryOf(line.planeLines[0]), first.pixelShift));
+        else
+            SetBlank(first.incoming);
+        for (int k = 0; k < kLightPlanes; ++k) {
+            if (prepared(1 + k)) {
+                PrepareSplitPlanes(session, line, k);
+            } else {
+                SetBlank(session.planes[1 + k].incoming);
+                SetBlank(session.planes[4 + k].incoming);
+            }
+        }
+    }
+
+    // Floor division keeps a line's place in its band within 0 to linesPerBand - 1 for any number.
+    std::int32_t bandIndex = y / linesPerBand;
+    if (y % linesPerBand != 0 && y < 0) --bandIndex;
+    const auto lineInBand = static_cast<std::int16_t>(y - bandIndex * linesPerBand);
+    for (int i = 0; i < planeCount; ++i) {
+        LineState &state = session.planes[i].incoming;
+        state.lineInBand = lineInBand;
+        state.lineNumber = y;
+        state.bandIndex = bandIndex;
+    }
+}

@@ -1,0 +1,24 @@
+// Pixel conversions of whole lines: packing 2-bit lines five pixels to a byte through the ternary
+// table, and splitting 4-bit lines into a dark and a light 2-bit line for seven-plane pages.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// Re-packs the first n bytes of a 2-bit line in place, five pixels to a byte (four output bytes
+// for five input bytes); returns the new byte count, ceil(4n / 5). table is the 1024-byte ternary
+// table.
+int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table);
+
+// The light-ink code of a 4-bit pixel value: the top two bits are the dark pixel, the low two the
+// light pixel. Values 1, 3 and 5 alternate between two codes; the table holds the first code of
+// each pair, the second being one less.
+inline constexpr std::array<std::uint8_t, 8> kLightSplitCodes = {0, 2, 3, 6, 7, 14, 15, 15};
+
+// The value the split treats a pixel as. Values 8 to 15 carry more ink than the darkest row of the
+// code table and print as the darkest (7).
+constexpr int SplitValue(int value) { return value > 7 ? 7 : value; }
+
+// Splits the first n bytes of a 4-bit line into dark and light 2-bit lines of ceil(n / 2) bytes
+// each, which it returns. dark and light must not overlap the line.
+int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
