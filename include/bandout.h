@@ -108,6 +108,15 @@ BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputInitTwo(OutputHandle *handle, const J
 BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputInitPart(OutputHandle *handle, const JobParameters *params);
 BANDOUT_EXPORT void BANDOUT_CALL OutputClose(OutputHandle *handle);
 
+/* One raster line of every plane; the list variable receives the pieces to send. */
+BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputProduce(OutputHandle *handle, RasterLine *line, CommandList **list);
+/* Ends a page in normal mode (in continuous mode: ends the job). */
+BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputFlush(OutputHandle *handle, CommandList **list);
+/* Ends a page in continuous mode after length raster lines. */
+BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputFormFeed(OutputHandle *handle, CommandList **list, int32_t length);
+/* Acknowledges the list handed back last, once its pieces were sent; unused is not read. */
+BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputComplete(OutputHandle *handle, uint32_t unused);
+
 #ifdef __cplusplus
 }
 #endif

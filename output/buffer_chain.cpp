@@ -24,11 +24,11 @@ BufferNode *AppendNode(BufferNode &node, std::uint32_t size) {
     return follower;
 }
 
-BufferNode *FirstEmptyNode(BufferNode &head) {
+BufferNode *FirstEmptyNode(BufferNode &head, std::uint32_t room) {
     BufferNode *node = &head;
     for (;;) {
-        if (node->start && node->cursor == node->start) return node;
-        if (!node->next) return AppendNode(*node, kSmallCommandSize);
+        if (node->start && node->cursor == node->start && node->capacity >= room) return node;
+        if (!node->next) return AppendNode(*node, room > kSmallCommandSize ? room : kSmallCommandSize);
         node = node->next;
     }
 }

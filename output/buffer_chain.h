@@ -25,9 +25,10 @@ inline constexpr std::uint32_t kSmallCommandSize = 80;
 // whose record was obtained but whose buffer was not stays linked with a null buffer).
 BufferNode *AppendNode(BufferNode &node, std::uint32_t size);
 
-// The first node of the chain whose cursor is at its start; appends a small-command node when
-// every node is in use. Null when that allocation fails.
-BufferNode *FirstEmptyNode(BufferNode &head);
+// The first node of the chain whose cursor is at its start and that has room for the given bytes;
+// when none has, appends a node of kSmallCommandSize bytes (or of room, when larger) after the last.
+// Null when that allocation fails.
+BufferNode *FirstEmptyNode(BufferNode &head, std::uint32_t room = kSmallCommandSize);
 
 // Releases the head's buffer and every following node; safe to repeat.
 void ReleaseChain(BufferNode &head);

@@ -2,6 +2,7 @@
 // buffers, sent by the host in list order.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -16,6 +17,23 @@ bool AppendNodeContents(CommandList &list, const BufferNode &node);
 // Writes a short command into the first empty small-command node and appends it as one piece.
 // False when no node could be had.
 [[nodiscard]] bool AppendSmallCommand(OutputSession &session, std::span<const std::uint8_t> bytes);
+
+// The node sizes of the small commands one call may send, in the order it may send them. Reserving
+// them before the call changes anything lets a call whose nodes cannot be had fail cleanly, instead
+// of handing back a list with a piece missing. The call then sends any of them, in that order: each
+// command finds the first empty node with room for it among the reserved ones.
+class SmallCommandPlan {
+  public:
+    void Add(std::uint32_t bytes);
+    // The pieces of a raster skip of count bands (none for a count of 0 or less).
+    void AddSkip(std::int32_t count);
+    [[nodiscard]] bool Reserve(BufferNode &head) const;
+
+  private:
+    // A page header, a plane selection and two skips of at most eight pieces each (2^31 bands).
+    std::array<std::uint32_t, 20> sizes_{};
+    int count_ = 0;
+};
 
 // Empties the list and makes it ready to be filled by a list-producing call.
 void StartCommandList(CommandList &list);

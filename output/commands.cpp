@@ -15,12 +15,18 @@ std::size_t WriteRasterSkip(std::uint16_t count, std::uint8_t *out) {
 }
 
 bool SendRasterSkip(OutputSession &session, std::int32_t count) {
-    while (count > 0) {
-        const std::int32_t part = std::min(count, kMaxSkipPerCommand);
-        std::array<std::uint8_t, kRasterSkipSize> command{};
-        WriteRasterSkip(static_cast<std::uint16_t>(part), command.data());
-        if (!AppendSmallCommand(session, command)) return false;
-        count -= part;
+    for (std::int32_t commands = SkipCommandCount(count); commands > 0;) {
+        const std::int32_t inPiece = std::min(commands, kMaxSkipsPerPiece);
+        const auto pieceSize = static_cast<std::uint32_t>(inPiece) * kRasterSkipSize;
+        BufferNode *node = FirstEmptyNode(session.smallCommands, pieceSize);
+        if (!node) return false;
+        for (std::int32_t i = 0; i < inPiece; ++i) {
+            const std::int32_t part = std::min(count, kMaxSkipPerCommand);
+            node->cursor += WriteRasterSkip(static_cast<std::uint16_t>(part), node->cursor);
+            count -= part;
+        }
+        if (!AppendNodeContents(*session.commandList, *node)) return false;
+        commands -= inPiece;
     }
     return true;
 }

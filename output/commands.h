@@ -36,12 +36,22 @@ using PageHeader = std::array<std::uint8_t, kPageHeaderSize>;
 inline constexpr std::int32_t kMaxSkipPerCommand = 0x7FFF;
 inline constexpr std::size_t kRasterSkipSize = kRasterSkipCommand.size();
 
+// Commands a skip of count bands takes: 32767 bands each, the last one the remainder.
+constexpr std::int32_t SkipCommandCount(std::int32_t count) {
+    return count > 0 ? (count - 1) / kMaxSkipPerCommand + 1 : 0;
+}
+
+// Consecutive skip commands share one piece while its 16-bit length can describe it, so even a skip
+// of 2^31 bands takes eight pieces of the command list.
+inline constexpr std::int32_t kMaxSkipsPerPiece = 0xFFFF / kRasterSkipSize;
+
 // Writes one raster skip of count bands at out and returns 7; for a count of 0 or less (taken as a
 // signed 16-bit number) writes nothing and returns 0.
 std::size_t WriteRasterSkip(std::uint16_t count, std::uint8_t *out);
 
-// Hands out count blank bands as raster skips of at most 32767 bands each, every command its own
-// piece of the command list. False when a small-command node or a list entry could not be had.
+// Hands out count blank bands as raster skips of at most 32767 bands each, the commands in as few
+// pieces as the piece length allows. False when a small-command node or a list entry could not be
+// had.
 [[nodiscard]] bool SendRasterSkip(OutputSession &session, std::int32_t count);
 
 // The page header for the given band height (only its low byte is sent).

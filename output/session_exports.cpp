@@ -75,8 +75,14 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitPart(OutputHandle *handle, c
     }
     if (session->continuous == 1) {
         // Between pages of a continuous job only the line states start afresh; the mode of the
-        // first page holds for the whole job.
+        // first page holds for the whole job. A form feed that ended before the band holding the
+        // page's last lines left that band in the buffers, neither sent nor emptied: it is dropped
+        // here, so the next page's lines start a well-formed block.
         ResetLineStates(*session);
+        for (int i = 0; i < session->planeCount; ++i) {
+            if (session->planes[i].band.start) ResetBandBuffer(session->planes[i].band);
+            if (session->carry[i].start) ResetBandBuffer(session->carry[i]);
+        }
         session->pendingSkip = 0;
         return kOutputOk;
     }

@@ -1,0 +1,189 @@
+// OutputProduce and the band it builds. A line is placed in its plane blocks before anything else
+// of the session changes, so that a line the blocks cannot take is refused with the session as it
+// was; the small commands the call may send are reserved before that for the same reason.
+#include "band_emission.h"
+
+#include <algorithm>
+
+#include "coding.h"
+#include "commands.h"
+#include "line_preparation.h"
+#include "page_setup.h"
+
+namespace {
+
+std::uint16_t BlockDataLength(const BufferNode &buffer) { return BlockLength(buffer.start); }
+
+// The block a plane's line goes into: the band buffer, or the carry buffer when the line opens a
+// later band while the completed one is handed out.
+BufferNode &TargetBlock(OutputSession &session, int plane, LastOperation productionCase) {
+    return productionCase == kNewBand ? session.carry[plane] : session.planes[plane].band;
+}
+
+// Lines of the band before the incoming one that the block does not hold yet; they go in blank.
+int MissingLinesBefore(const PlaneState &plane, LastOperation productionCase) {
+    const int last = productionCase == kSameBand ? plane.committed.lineInBand : -1;
+    return plane.incoming.lineInBand - last - 1;
+}
+
+// Writes the incoming line, after blank lines for the lines of its band that were not given, into
+// every plane's block; or, when a block could not take it, restores every block and returns false.
+bool PlaceLine(OutputSession &session, const RasterLine &line, LastOperation productionCase) {
+    BlockMark marks[kMaxPlanes];
+    for (int i = 0; i < session.planeCount; ++i) {
+        const PlaneState &plane = session.planes[i];
+        BufferNode &block = TargetBlock(session, i, productionCase);
+        marks[i] = MarkBlock(block);
+        bool placed = true;
+        for (int missing = MissingLinesBefore(plane, productionCase); missing > 0 && placed; --missing)
+            placed = AppendBlankLine(block);
+        const int linesAfter = session.linesPerBand - 1 - plane.incoming.lineInBand;
+        if (!placed || !AppendLineWithinBlock(plane.incoming, block, line.planeLines[i].pixels, linesAfter)) {
+            for (int j = 0; j <= i; ++j) RestoreBlock(TargetBlock(session, j, productionCase), marks[j]);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Case 1, the line joins the band in progress. The blank lines before it are in the band buffer
+// already; the committed state follows them, and OutputComplete moves it onto the line itself.
+void AppendLines(OutputSession &session) {
+    for (int i = 0; i < session.planeCount; ++i) {
+        LineState &committed = session.planes[i].committed;
+        committed.lineInBand = std::max<std::int16_t>(committed.lineInBand,
+                                                      static_cast<std::int16_t>(session.planes[i].incoming.lineInBand - 1));
+    }
+}
+
+// Case 2, the first line of a page lies beyond band 0: the bands before it are blank and wait as a
+// raster skip in front of the first band with ink.
+void StartFirstBand(OutputSession &session) {
+    session.pendingSkip = session.planes[0].incoming.bandIndex;
+    for (int i = 0; i < session.planeCount; ++i) {
+        PlaneState &plane = session.planes[i];
+        plane.committed = plane.incoming;
+        plane.committed.lineInBand = -1;
+    }
+    AppendLines(session);
+}
+
+// Case 3, the line opens a later band (already begun in the carry buffers): the band in progress is
+// filled up and handed out, and the bands between it and the new one are skipped at once.
+void StartNewBand(OutputSession &session) {
+    CompleteCurrentBand(session);
+    const std::int32_t old = session.planes[0].committed.bandIndex;
+    const std::int32_t incoming = session.planes[0].incoming.bandIndex;
+    const std::int32_t limit = std::min(old + session.ringLength, incoming);
+    for (std::int32_t band = old; band < limit; ++band) {
+        EmitBand(session);
+        SetCommittedBand(session, band + 1);
+    }
+    // OutputComplete counts the handed-out band again when it recycles the band buffers.
+    SetCommittedBand(session, old);
+    const std::int32_t gap = incoming - limit;
+    if (gap > 0) (void)SendRasterSkip(session, gap);
+}
+
+// A line is taken only in increasing order within a page: a line at or before the last one given
+// would land in a band already filled or handed out.
+bool FollowsLastLine(const OutputSession &session, std::int32_t lineNumber) {
+    if (lineNumber < 0) return false;
+    const LineState &last = session.planes[0].committed;
+    return last.lineInBand < 0 || lineNumber > last.lineNumber;
+}
+
+}  // namespace
+
+bool PageIsSetUp(const OutputSession &session) {
+    return session.planeCount > 0 && session.linesPerBand > 0 && session.planes[0].band.start != nullptr;
+}
+
+void SetCommittedBand(OutputSession &session, std::int32_t band) {
+    for (int i = 0; i < session.planeCount; ++i) session.planes[i].committed.bandIndex = band;
+}
+
+LastOperation ChooseCase(const OutputSession &session) {
+    const PlaneState &plane = session.planes[0];
+    if (plane.incoming.bandIndex == plane.committed.bandIndex) return kSameBand;
+    if (plane.committed.lineInBand == -1) return kFirstBand;
+    return kNewBand;
+}
+
+void CompleteCurrentBand(OutputSession &session) {
+    for (int i = 0; i < session.planeCount; ++i) {
+        LineState &committed = session.planes[i].committed;
+        for (int line = committed.lineInBand + 1; line < session.linesPerBand; ++line)
+            (void)AppendBlankLine(session.planes[i].band);
+        committed.lineInBand = static_cast<std::int16_t>(session.linesPerBand - 1);
+    }
+}
+
+void PlanBandEmission(const OutputSession &session, SmallCommandPlan &plan) {
+    plan.AddSkip(session.pendingSkip);
+    plan.Add(static_cast<std::uint32_t>(kSelectSevenPlanes.size()));
+}
+
+void EmitBand(OutputSession &session) {
+    // A block of a completed band holds linesPerBand lines; one byte each means all are blank.
+    SelectedPlanes selection = kNoSelection;
+    for (int i = 0; i < session.planeCount; ++i) {
+        BufferNode &band = session.planes[i].band;
+        const std::uint16_t length = BlockDataLength(band);
+        if (length != 0 && length != session.linesPerBand) {
+            selection = i == 0 ? kFirstPlaneOnly : kAllPlanes;
+        } else {
+            ResetBandBuffer(band);
+        }
+    }
+    if (selection == kNoSelection) {
+        ++session.pendingSkip;
+        return;
+    }
+    if (session.pendingSkip > 0) {
+        (void)SendRasterSkip(session, session.pendingSkip);
+        session.pendingSkip = 0;
+    }
+    if (selection != session.selectedPlanes) {
+        (void)AppendSmallCommand(session, PlaneSelection(selection, session.planes[1].lightSplit != 0));
+        session.selectedPlanes = selection;
+    }
+    const int blocks = selection == kFirstPlaneOnly ? 1 : session.planeCount;
+    for (int i = 0; i < blocks; ++i) (void)AppendNodeContents(*session.commandList, session.planes[i].band);
+}
+
+extern "C" BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputProduce(OutputHandle *handle, RasterLine *line,
+                                                                   CommandList **list) {
+    OutputSession *session = SessionOf(handle);
+    if (!session || !line || !list) return kBadParameters;
+    if (session->listOutstanding == 1) return kListOutstanding;
+    if (!PageIsSetUp(*session) || !FollowsLastLine(*session, line->lineNumber)) return kBadParameters;
+
+    PrepareLines(*session, *line);
+    const LastOperation productionCase = ChooseCase(*session);
+
+    SmallCommandPlan plan;
+    if (session->headerState != kHeaderSent) plan.Add(kPageHeaderSize);
+    if (productionCase == kNewBand) {
+        PlanBandEmission(*session, plan);
+        plan.AddSkip(session->planes[0].incoming.bandIndex - session->planes[0].committed.bandIndex - 1);
+    }
+    if (!plan.Reserve(session->smallCommands)) return kTableOrBufferFailed;
+    if (!PlaceLine(*session, *line, productionCase)) return kBadParameters;
+
+    // From here on nothing can fail: the nodes are reserved and the line is in its blocks.
+    session->listOutstanding = 1;
+    StartCommandList(*session->commandList);
+    if (session->headerState != kHeaderSent) {
+        (void)AppendSmallCommand(*session, MakePageHeader(session->linesPerBand));
+        session->headerState = kHeaderSent;
+    }
+    session->lastOperation = productionCase;
+    switch (productionCase) {
+        case kSameBand: AppendLines(*session); break;
+        case kFirstBand: StartFirstBand(*session); break;
+        default: StartNewBand(*session); break;
+    }
+    *list = session->commandList;
+    return kOutputOk;
+}
