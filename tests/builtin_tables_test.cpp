@@ -147,13 +147,15 @@ TEST(CurveGenerator, IsExactOnLinesAndDoesNotOvershoot) {
     EXPECT_FALSE(CurveFollows(broken, ThreePointCurve(1500, 1500, 4080)));
 }
 
-// Between its points a curve bends smoothly: no step between neighbours is far from the steps
-// beside it, as it would be at the corner of a straight-segment join.
+// Across its points 64 and 128 every curve bends smoothly: the rise over the four entries after a
+// point is close to the rise over the four before it, as it would not be at the corner of a join
+// of straight segments (there the two differ by tens of sixteenths).
 TEST(CurveGenerator, CurvesHaveNoCornersAtTheirPoints) {
-    const ToneCurve &curve = *kCurveSets[1].entries[0].curves[0];  // 1201, -3, slot 0
-    for (std::size_t at : {64u, 128u}) {
-        const int before = curve[at] - curve[at - 4], after = curve[at + 4] - curve[at];
-        EXPECT_LE(std::abs(after - before), 6) << at;
+    for (const ToneCurve &curve : kBuiltInCurves) {
+        for (std::size_t at : {64u, 128u}) {
+            const int before = curve[at] - curve[at - 4], after = curve[at + 4] - curve[at];
+            EXPECT_LE(std::abs(after - before), 6) << "curve " << &curve - kBuiltInCurves.data() << " at " << at;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "calibration_test_support.h"
 #include "context.h"
@@ -62,46 +63,49 @@ TEST_F(Context, ReleaseReturnsTheRecordTableAndWhateverTheStepsLeft) {
     ReleaseContext(nullptr);
 }
 
+// A 16-byte name field: the text, then NULs up to the field's end.
+std::string Field(std::string_view text) {
+    std::string field(text);
+    field.resize(16, '\0');
+    return field;
+}
+
 struct HandBackCase {
     const char *what;
     bool withContext;
     Status status;
-    const char *copyName;    // 16 bytes
-    const char *sourceName;  // 16 bytes
-    const char *expected;    // 16 bytes
+    std::string copyName, sourceName, expected;  // 16 bytes each
 };
 
 TEST_F(Context, HandBackNameChoosesTheCopyOnlyOnSuccess) {
+    using namespace std::string_view_literals;
     const HandBackCase cases[] = {
-        {"copy on success", true, kOk, "zrdb1.dat\0\0\0\0\0\0\0", "ZRDB0.DAT\0\0\0\0\0\0\0", "zrdb1.dat\0\0\0\0\0\0\0"},
-        {"16-character copy, no NUL", true, kOk, "abcdefghijklmnop", "src.dat\0\0\0\0\0\0\0\0\0", "abcdefghijklmnop"},
-        {"16-character source on failure", true, kFileFailed, "copy.dat\0\0\0\0\0\0\0\0", "ABCDEFGHIJKLMNOP",
+        {"copy on success", true, kOk, Field("zrdb1.dat"), Field("ZRDB0.DAT"), Field("zrdb1.dat")},
+        {"16-character copy, no NUL", true, kOk, "abcdefghijklmnop", Field("src.dat"), "abcdefghijklmnop"},
+        {"16-character source on failure", true, kFileFailed, Field("copy.dat"), "ABCDEFGHIJKLMNOP",
          "ABCDEFGHIJKLMNOP"},
-        {"not allowed", true, kNotAllowed, "copy.dat\0\0\0\0\0\0\0\0", "src.dat\0\0\0\0\0\0\0\0\0",
-         "src.dat\0\0\0\0\0\0\0\0\0"},
-        {"out of memory", true, kOutOfMemory, "copy.dat\0\0\0\0\0\0\0\0", "src.dat\0\0\0\0\0\0\0\0\0",
-         "src.dat\0\0\0\0\0\0\0\0\0"},
-        {"inner -2", true, kCannotOpen, "copy.dat\0\0\0\0\0\0\0\0", "src.dat\0\0\0\0\0\0\0\0\0",
-         "src.dat\0\0\0\0\0\0\0\0\0"},
-        {"inner -1", true, kNegative, "copy.dat\0\0\0\0\0\0\0\0", "src.dat\0\0\0\0\0\0\0\0\0",
-         "src.dat\0\0\0\0\0\0\0\0\0"},
-        {"success without a context", false, kOk, "copy.dat\0\0\0\0\0\0\0\0", "src.dat\0\0\0\0\0\0\0\0\0",
-         "src.dat\0\0\0\0\0\0\0\0\0"},
+        {"not allowed", true, kNotAllowed, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
+        {"out of memory", true, kOutOfMemory, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
+        {"inner -2", true, kCannotOpen, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
+        {"inner -1", true, kNegative, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
+        {"success without a context", false, kOk, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
         // Bytes after the first NUL are not handed on.
-        {"stops at the NUL", true, kOk, "a\0bcdefghijklmno", "s\0urce\0\0\0\0\0\0\0\0\0", "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"},
-        {"source stops at the NUL", false, kOk, "c\0", "s\0urce\0\0\0\0\0\0\0\0\0", "s\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0"},
+        {"copy stops at its NUL", true, kOk, Field("a\0bcdefghijklmno"sv), Field("s"), Field("a")},
+        {"source stops at its NUL", false, kOk, Field("c"), Field("s\0urce"sv), Field("s")},
     };
     for (const auto &c : cases) {
         CalibrationContext *context = nullptr;
         ASSERT_EQ(CreateContext(request, &context), kOk);
-        std::memcpy(context->copyName, c.copyName, 16);
-        std::memcpy(names.sourceName, c.sourceName, 16);
+        ASSERT_EQ(c.copyName.size(), 16u);
+        ASSERT_EQ(c.sourceName.size(), 16u);
+        std::memcpy(context->copyName, c.copyName.data(), 16);
+        std::memcpy(names.sourceName, c.sourceName.data(), 16);
         std::memset(names.resultName, 'x', sizeof names.resultName);
         std::memcpy(names.indexPrefix, "PREFX", 5);
         HandBackName(c.withContext ? context : nullptr, &names, c.status);
-        EXPECT_EQ(std::string(names.resultName, 16), std::string(c.expected, 16)) << c.what;
+        EXPECT_EQ(std::string(names.resultName, 16), c.expected) << c.what;
         // The fields around the result are left as they were.
-        EXPECT_EQ(std::string(names.sourceName, 16), std::string(c.sourceName, 16)) << c.what;
+        EXPECT_EQ(std::string(names.sourceName, 16), c.sourceName) << c.what;
         EXPECT_EQ(std::string(names.indexPrefix, 5), "PREFX") << c.what;
         ReleaseContext(context);
     }
