@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "file_access.h"
 #include "memory_block.h"
@@ -11,7 +12,7 @@
 #include "tonecal.h"
 #include "win32_subset.h"
 
-static_assert(sizeof(TonecalPathChar) == sizeof(WCHAR), "the host's directories are the platform's wide strings");
+static_assert(std::is_same_v<TonecalPathChar, WCHAR>, "the host's directories are the platform's wide strings");
 
 // The five arguments of ZRCalibration, in their order.
 struct CalibrationRequest {

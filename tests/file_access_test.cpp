@@ -72,6 +72,28 @@ TEST_F(FileAccess, ReadWholeRefusesABufferInUse) {
     EXPECT_EQ(platform::LiveFileHandles(), handlesBefore_);
 }
 
+// Sizes travel as signed 32-bit values: a file of 2 GiB or more (here sparse, so it costs nothing)
+// has no size the layer can give, rather than a negative one or its low 32 bits.
+TEST_F(FileAccess, FilesBeyondTwoGibibytesHaveNoSize) {
+    const std::uint8_t byte = 1;
+    for (const std::uintmax_t size : {std::uintmax_t{3} << 30, std::uintmax_t{4} << 30 | 10}) {
+        dir.Write("huge.dat", {});
+        std::filesystem::resize_file(dir.Path() / "huge.dat", size);
+        ASSERT_EQ(OpenFile(ref, dir.Wide(), "huge.dat", kOpenForReading), kOk);
+        EXPECT_EQ(GetSize(ref), kFileFailed) << size;
+        CloseFile(ref);
+        EXPECT_EQ(ReadWhole(ref, dir.Wide(), "huge.dat"), kFileFailed) << size;
+        EXPECT_EQ(ref.buffer.data, nullptr);
+        ref.buffer.data = const_cast<std::uint8_t *>(&byte);
+        ref.length = 1;
+        ref.writeOffset = kEndOfFile;
+        EXPECT_EQ(WriteAt(ref, dir.Wide(), "huge.dat"), kFileFailed) << size;
+        EXPECT_EQ(ref.writeOffset, kEndOfFile);
+        ClearBuffer(ref.buffer);
+        EXPECT_EQ(std::filesystem::file_size(dir.Path() / "huge.dat"), size);
+    }
+}
+
 TEST_F(FileAccess, WriteAtTheEndAppendsAndRecordsWhere) {
     dir.Write("index.ini", Bytes(100));
     const auto line = Bytes(5, 200);
