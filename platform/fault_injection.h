@@ -1,5 +1,6 @@
-// Test-only hooks of the platform layer: make a chosen allocation fail, and count the blocks that
-// are live, so that tests can prove every failure path releases what it took.
+// Test-only hooks of the platform layer: make a chosen allocation or file operation fail, and count
+// the blocks and file handles that are live, so that tests can prove every failure path releases
+// what it took.
 #pragma once
 
 namespace platform {
@@ -9,5 +10,17 @@ void FailAllocationAfter(long n);
 
 // Allocations obtained and not yet returned, over the whole process.
 long LiveAllocations();
+
+// The file operations that can be made to fail, each counted on its own. Opens include creates.
+enum class FileOperation { Open, Read, Write, Delete, Seek, Size };
+
+// The n-th operation of that kind from now fails (1: the next one); 0 switches the hook off.
+void FailFileOperationAfter(FileOperation operation, long n);
+
+// Switches every file hook off.
+void ClearFileFaults();
+
+// File handles opened and not yet closed, over the whole process.
+long LiveFileHandles();
 
 }  // namespace platform

@@ -1,0 +1,83 @@
+// The request of one ZRCalibration call and the working record that every step of the call works
+// on. The context is allocated as the call starts and released before it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "file_access.h"
+#include "memory_block.h"
+#include "status.h"
+#include "tonecal.h"
+#include "win32_subset.h"
+
+static_assert(std::is_same_v<TonecalPathChar, WCHAR>, "the host's directories are the platform's wide strings");
+
+// The five arguments of ZRCalibration, in their order.
+struct CalibrationRequest {
+    const DeviceInfo *device;
+    DatabaseNames *names;
+    const std::int16_t *adjustments;
+    const WCHAR *sourceDir;
+    const WCHAR *targetDir;
+};
+
+// What the find step learned about the copy; Undecided until it has run.
+enum class Outcome : std::int16_t {
+    Undecided = 0,
+    Found = 1,      // the index names a copy for the request's key
+    NewIndex = 2,   // the index is missing, empty, unreadable or malformed: a new one is written
+    NewRecord = 3,  // the index holds no record with the key: a line is added
+    Rebuild = 4,    // Found, but the copy is missing or not current: made again under its name
+};
+
+// The byte order of the host, as the table database code reads it.
+inline constexpr std::uint8_t kHostLittleEndian = 1;
+inline constexpr std::uint8_t kHostBigEndian = 2;
+
+inline constexpr std::size_t kMaxTableIds = 256;
+
+struct IndexRecord;  // one parsed line of the index file
+
+struct CalibrationContext {
+    const DeviceInfo *device;
+    DatabaseNames *names;
+    const std::int16_t *adjustments;
+    const WCHAR *sourceDir;
+    const WCHAR *targetDir;
+    std::uint8_t hostOrder;
+    Outcome outcome;
+    char indexName[kDatabaseNameSize];
+    FileRef indexFile;          // its buffer holds the index text during the find step only
+    std::int16_t recordCount;
+    IndexRecord *records;
+    OwnedBuffer recordBuffer;   // owns records
+    char copyNameField[kDatabaseNameSize];
+    char *copyName;             // always copyNameField; every step reads and writes the copy name through it
+    FileRef database;           // the copy while it is calibrated; its section slot names the section
+    std::uint8_t *sectionData;
+    std::uint32_t sectionSize;
+    std::int16_t tableIdCount;
+    std::int32_t tableIds[kMaxTableIds];
+    MemoryBlock self;           // the context's own allocation
+};
+
+static_assert(offsetof(CalibrationContext, device) == 0);
+static_assert(offsetof(CalibrationContext, names) < offsetof(CalibrationContext, adjustments));
+static_assert(offsetof(CalibrationContext, adjustments) < offsetof(CalibrationContext, sourceDir));
+static_assert(offsetof(CalibrationContext, sourceDir) < offsetof(CalibrationContext, targetDir));
+static_assert(sizeof(CalibrationContext::outcome) == 2);
+static_assert(sizeof(CalibrationContext::indexName) == 16 && sizeof(CalibrationContext::copyNameField) == 16);
+static_assert(sizeof(CalibrationContext::tableIds) == 256 * 4);
+
+// Allocates the zero-filled context and fills it from the request; kOutOfMemory when the heap
+// refuses, with *context null.
+[[nodiscard]] Status CreateContext(const CalibrationRequest &request, CalibrationContext **context);
+
+// Fills names->resultName: with the copy name when there is a context and the status is kOk, else
+// with sourceName. A 16-character name fills the field and has no NUL. Nothing when names is null.
+void HandBackName(const CalibrationContext *context, DatabaseNames *names, Status status);
+
+// Releases the record table, any buffers the steps left behind, and the context itself.
+void ReleaseContext(CalibrationContext *context);
