@@ -3,6 +3,7 @@
 // nothing of this module (0x80 is a no-op there, so a whole block decodes to its lines joined).
 #include <gtest/gtest.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -49,7 +50,8 @@ Bytes RandomLine(std::mt19937 &random, int bits, int width) {
 }
 
 Bytes DecodeWithLibtiff(const Bytes &coded, std::size_t decodedSize) {
-    const std::string path = ::testing::TempDir() + "coding_roundtrip.tif";
+    // ctest runs the formats as separate processes side by side: one file each.
+    const std::string path = ::testing::TempDir() + "coding_roundtrip_" + std::to_string(getpid()) + ".tif";
     TIFF *out = TIFFOpen(path.c_str(), "w");
     if (!out) return {};
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(decodedSize));
@@ -75,11 +77,14 @@ Bytes DecodeWithLibtiff(const Bytes &coded, std::size_t decodedSize) {
 
 class CodingRoundTrip : public ::testing::TestWithParam<std::int16_t> {};
 
+// Bands of random lines up to 3000 pixels wide, then one band of lines up to the widest.
+constexpr int kBands = 12;
+
 TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
     PageSession session(GetParam(), 0, 600);
     std::mt19937 random(static_cast<unsigned>(GetParam()) + 1);
     const int lines = session->linesPerBand;
-    for (int band = 0; band < 6; ++band) {
+    for (int band = 0; band < kBands; ++band) {
         std::vector<std::vector<Bytes>> expected(static_cast<std::size_t>(session->planeCount));
         for (int i = 0; i < session->planeCount; ++i) ResetBandBuffer(session->planes[i].band);
         for (int y = 0; y < lines; ++y) {
@@ -88,7 +93,7 @@ TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
             std::vector<Bytes> host(4);
             for (int j = 0; j < 4; ++j) {
                 if (random() % 8 == 0) continue;  // no line for this plane
-                const int width = 1 + static_cast<int>(random() % (band == 5 ? 32767 : 3000));
+                const int width = 1 + static_cast<int>(random() % (band == kBands - 1 ? 32767 : 3000));
                 const int leftSkip = static_cast<int>(random() % (width / 2 + 1));
                 const int rightSkip = static_cast<int>(random() % (width - leftSkip));
                 host[j] = RandomLine(random, 8 >> session->planes[j].pixelShift, width);
@@ -103,7 +108,7 @@ TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
                 if (taken) {
                     expected[i].push_back(ExpectedLine(state, record.planeLines[i].pixels));
                 } else {  // only the widest lines can fill a block; the band goes on with a blank line
-                    ASSERT_EQ(band, 5);
+                    ASSERT_EQ(band, kBands - 1);
                     ASSERT_TRUE(AppendBlankLine(session->planes[i].band));
                     expected[i].push_back({});
                 }

@@ -44,6 +44,7 @@ TEST(EncodeZeroRun, WritesRepeatsOfAtMost128AndALiteralForOneZero) {
         {129, {0x81, 0x00, 0x00, 0x00}},
         {256, {0x81, 0x00, 0x81, 0x00}},
         {300, {0x81, 0x00, 0x81, 0x00, 0xD5, 0x00}},
+        {0, {}},
     };
     for (const Case &c : cases) {
         Bytes out(16, 0xEE);
