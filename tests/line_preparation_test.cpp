@@ -311,3 +311,34 @@ TEST(PrepareLines, WidestIncompressibleLinesStayWithinEveryBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The preparation splits only the inked stretch of a line; on any line that must give the two
+// lines a split of all its bytes gives.
+TEST(PrepareLines, SplittingTheInkedStretchGivesTheWholeLinesSplit) {
+    PageSession session(0, 0);
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int width = 1 + static_cast<int>(random() % 400);
+        const int bytes = (width + 1) / 2;
+        Bytes pixels(static_cast<std::size_t>(bytes), 0);
+        const int from = static_cast<int>(random() % bytes), to = from + static_cast<int>(random() % (bytes - from));
+        for (int i = from; i <= to; ++i)
+            if (random() % 3) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random());
+        if (width % 2) pixels.back() &= 0xF0;  // no ink beyond the width, which the masking would clear
+        const int n = ((width - 1) >> 1) + 1;
+        Bytes dark(static_cast<std::size_t>(bytes)), light(static_cast<std::size_t>(bytes));
+        const int length = SplitLightInk(pixels.data(), n, dark.data(), light.data());
+
+        HostLine line;
+        line.Set(1, pixels, static_cast<std::int16_t>(width));
+        PrepareLines(*session, line.record);
+        ASSERT_EQ(Bytes(line.bytes[1].begin(), line.bytes[1].begin() + length),
+                  Bytes(dark.begin(), dark.begin() + length)) << "trial " << trial;
+        ASSERT_EQ(Bytes(session->lightLines[0].start, session->lightLines[0].start + length),
+                  Bytes(light.begin(), light.begin() + length)) << "trial " << trial;
+    }
+}
+
+}  // namespace
