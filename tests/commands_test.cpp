@@ -64,6 +64,13 @@ TEST(RasterSkip, LongSkipsAreSplitIntoCommandsOfAtMost32767) {
     }
 }
 
+TEST(RasterSkip, ASkipTheListCannotHoldIsReported) {
+    PageSession session(5, 0);
+    StartCommandList(*session->commandList);
+    EXPECT_FALSE(SendRasterSkip(*session, (kCommandListCapacity + 1) * kMaxSkipPerCommand));
+    EXPECT_EQ(session->commandList->count, kCommandListCapacity);
+}
+
 TEST(PageHeader, CarriesTheBandHeightInItsLastByte) {
     const Bytes start = {0x1B, 0x28, 0x49, 0x01, 0x00, 0x01, 0x1B, 0x28, 0x4A, 0x01, 0x00};
     for (const std::int16_t lines : {1, 8, 16}) {

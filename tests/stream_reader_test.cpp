@@ -1,6 +1,7 @@
 // The stream reader: commands of a well-formed stream, and clear refusals of malformed ones.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,37 @@ TEST(StreamReader, DecodesEveryControlByte) {
     stream::ReadError error;
     ASSERT_TRUE(stream::DecodeRasterLines(data, 0, lines, error)) << error.message;
     EXPECT_EQ(lines, expected);
+}
+
+TEST(StreamReader, DamagedStreamsAreReadOrRefusedWithinTheirBytes) {
+    // A page of every command, then the same bytes cut short, flipped and overwritten at random.
+    // Each damaged copy lives in a buffer of its own exact size, so a read past it is caught.
+    const Bytes page = {0x1B, 0x28, 0x49, 0x01, 0x00, 0x01, 0x1B, 0x28, 0x4A, 0x01, 0x00, 0x08, 0x1B, 0x28,
+                        0x65, 0x02, 0x00, 0x00, 0x05, 0x1B, 0x28, 0x4C, 0x01, 0x00, 'K',  0x1B, 0x28, 0x46,
+                        0x0A, 0x00, 0xFD, 0x00, 0x02, 0x11, 0x22, 0x33, 0x80, 0xFF, 0x44, 0x80};
+    std::mt19937 random(3);
+    int refused = 0;
+    for (int trial = 0; trial < 5000; ++trial) {
+        Bytes damaged(page.begin(), page.begin() + static_cast<std::ptrdiff_t>(random() % (page.size() + 1)));
+        for (int flips = static_cast<int>(random() % 3); flips > 0 && !damaged.empty(); --flips)
+            damaged[random() % damaged.size()] = static_cast<std::uint8_t>(random());
+        std::vector<stream::Command> commands;
+        stream::ReadError error;
+        if (!stream::ReadCommands(damaged, commands, error)) {
+            ++refused;
+            EXPECT_LE(error.offset, damaged.size());
+            EXPECT_FALSE(error.message.empty());
+            continue;
+        }
+        for (const stream::Command &command : commands) {
+            if (command.letter != stream::kRasterBlockLetter) continue;
+            std::vector<Bytes> lines;
+            if (!stream::DecodeRasterLines(command.parameter, command.offset + stream::kFrameSize, lines, error)) {
+                EXPECT_LE(error.offset, damaged.size());
+            }
+        }
+    }
+    EXPECT_GT(refused, 1000);
 }
 
 }  // namespace
