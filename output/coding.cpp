@@ -15,6 +15,7 @@ bool HasCodableData(const LineState &state, const std::uint8_t *line) {
 }  // namespace
 
 std::size_t EncodeZeroRun(std::uint8_t *out, int n) {
+    if (n < 1) return 0;
     std::uint8_t *at = out;
     for (; n > kMaxRunLength; n -= kMaxRunLength) {
         *at++ = kFullZeroRun[0];
@@ -34,6 +35,9 @@ std::size_t EncodeZeroRun(std::uint8_t *out, int n) {
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
     std::uint8_t *at = out;
     std::uint8_t *literal = nullptr;
+    // The open literal's control byte, kept in a register as well as in the output: the output
+    // may alias the input as far as the compiler knows, so reading it back would cost a load.
+    unsigned control = 0;
     int i = 0;
     while (i < n) {
         const std::uint8_t c = in[i];
@@ -43,17 +47,19 @@ std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
 
         if (literal) {
             if (run == 1) {
-                ++*literal;
+                *literal = static_cast<std::uint8_t>(++control);
                 *at++ = c;
-                if (*literal == 0x7F) literal = nullptr;
+                if (control == 0x7F) literal = nullptr;
                 continue;
             }
             if (run == 2) {
-                if (*literal >= 125) {
+                if (control >= 125) {
                     literal = at;
+                    control = 0x01;
                     *at++ = 0x01;
                 } else {
-                    *literal += 2;
+                    control += 2;
+                    *literal = static_cast<std::uint8_t>(control);
                 }
                 *at++ = c;
                 *at++ = c;
@@ -71,6 +77,7 @@ std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
             *at++ = c;
         } else {
             literal = at;
+            control = 0;
             *at++ = 0x00;
             *at++ = c;
         }

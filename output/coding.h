@@ -15,11 +15,11 @@ inline constexpr int kMaxRunLength = 128;
 inline constexpr std::size_t kBlockLengthLow = 3;
 inline constexpr std::size_t kBlockLengthHigh = 4;
 
-// The code of n zero bytes (1 to 32767); returns the bytes written.
+// The code of n zero bytes (1 to 32767); returns the bytes written, 0 for n below 1.
 std::size_t EncodeZeroRun(std::uint8_t *out, int n);
 
 // The run-length code of the n bytes at in (1 to 32767), without the end-of-line byte; returns the
-// bytes written.
+// bytes written, 0 for n below 1.
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n);
 
 // Adds n to the little-endian length of the block that begins at block, modulo 65536.

@@ -1,6 +1,8 @@
 // The extent searches skip zero bytes whole and test single pixels only in the two edge bytes.
 #include "line_extent.h"
 
+#include <cstring>
+
 #include "session.h"
 
 namespace {
@@ -8,6 +10,31 @@ namespace {
 bool IsPixelDepth(int bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
+
+// Blank stretches are the common case, so zero bytes are skipped eight at a time.
+std::uint64_t Word(const std::uint8_t *bytes) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+}  // namespace
+
+int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+    for (; to - from >= 8 && Word(bytes + from) == 0; from += 8) {
+    }
+    while (from < to && bytes[from] == 0) ++from;
+    return from;
+}
+
+int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+    for (; to - from >= 8 && Word(bytes + to - 8) == 0; to -= 8) {
+    }
+    while (to > from && bytes[to - 1] == 0) --to;
+    return to - 1;
+}
+
+namespace {
 
 }  // namespace
 
@@ -35,8 +62,9 @@ std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::in
             }
     }
     if (!found) {
-        const int endByte = end / ppb;
-        while (position / ppb < endByte && line[position / ppb] == 0) position += ppb;
+        // Here position is on a byte boundary, or at end.
+        const int skipped = FirstNonZeroByte(line, position / ppb, end / ppb);
+        if (skipped * ppb > position) position = skipped * ppb;
         if (position < end) {
             const std::uint8_t byte = line[position / ppb];
             for (unsigned mask = kLeftPixelMask[b]; position < end; ++position, mask >>= b)
@@ -68,8 +96,7 @@ std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::in
         }
     }
     if (!foundLast) {
-        int byteIndex = last / ppb - 1;
-        while (byteIndex > first / ppb && line[byteIndex] == 0) --byteIndex;
+        const int byteIndex = LastNonZeroByte(line, first / ppb, last / ppb);
         const std::uint8_t byte = line[byteIndex];
         last = (byteIndex + 1) * ppb;
         for (unsigned mask = kRightPixelMask[b]; mask != 0 && !(byte & mask); mask = (mask << b) & 0xFFu) --last;
@@ -122,10 +149,7 @@ LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
     const std::uint8_t *bytes = geometry.pixels;
     const int first = geometry.leftSkip >> shift;
     const int last = (geometry.width - geometry.rightSkip - 1) >> shift;
-    int low = first;
-    while (low <= last && bytes[low] == 0) ++low;
+    const int low = FirstNonZeroByte(bytes, first, last + 1);
     if (low > last) return extent;
-    int high = last;
-    while (bytes[high] == 0) --high;
-    return {kInkedLine, low, high};
+    return {kInkedLine, low, LastNonZeroByte(bytes, low, last + 1)};
 }

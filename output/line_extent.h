@@ -16,6 +16,11 @@ inline constexpr std::array<std::uint8_t, 9> kLeftPixelMask = {0x00, 0x80, 0xC0,
 inline constexpr std::array<std::uint8_t, 9> kRightPixelMask = {0x00, 0x01, 0x03, 0x07, 0x0F,
                                                                 0x1F, 0x3F, 0x7F, 0xFF};
 
+// The first non-zero byte in bytes from to to - 1, or to when there is none.
+int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to);
+// The last non-zero byte in bytes from to to - 1, or from - 1 when there is none.
+int LastNonZeroByte(const std::uint8_t *bytes, int from, int to);
+
 // Narrows the pixel range start, count to the smallest range holding every inked pixel in it, or
 // leaves start and sets count 0 when none is inked. kExtentRefused, changing nothing, when line is
 // null, bitsPerPixel is not 1, 2, 4 or 8, start or count is negative or their sum passes 32767.

@@ -42,8 +42,7 @@ void MaskEdges(PlaneLine &plane, int shift) {
 void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, LineState &state) {
     std::memset(plane.pixels, 0, static_cast<std::size_t>(plane.leftSkip >> shift));
     const int packed = PackTernary(plane.pixels, BytesToPrintableEnd(plane, shift), session.packTable);
-    int zeros = 0;
-    while (zeros < packed && plane.pixels[zeros] == 0) ++zeros;
+    const int zeros = FirstNonZeroByte(plane.pixels, 0, packed);
     SetExtent(state, FindLineExtent({plane.pixels, packed << shift, zeros << shift, 0}, shift));
 }
 
@@ -72,7 +71,15 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     std::memset(darkPlane.pixels, 0, static_cast<std::size_t>(darkPlane.leftSkip >> kLightSplitShift));
     darkPlane.leftSkip = 0;
     lightPlane.leftSkip = 0;
-    SplitLightInk(darkPlane.pixels, n, scratch.cursor, lightBuffer.start);
+    // Pixels of value 0 give code 0 and leave the alternation flags alone, so splitting only the
+    // inked stretch (from an even byte, where an output byte starts) gives the same two lines.
+    std::memset(scratch.cursor, 0, static_cast<std::size_t>(length));
+    std::memset(lightBuffer.start, 0, static_cast<std::size_t>(length));
+    const int low = FirstNonZeroByte(darkPlane.pixels, 0, n) & ~1;
+    if (low < n) {
+        const int high = LastNonZeroByte(darkPlane.pixels, low, n);
+        SplitLightInk(darkPlane.pixels + low, high - low + 1, scratch.cursor + low / 2, lightBuffer.start + low / 2);
+    }
     std::memcpy(darkPlane.pixels, scratch.cursor, static_cast<std::size_t>(length));
 
     const int width = length << kSplitOutputShift;

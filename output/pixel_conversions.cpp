@@ -25,35 +25,26 @@ int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table) {
 // Each value has its own flag, and the flags start afresh on every line so that a line's output
 // does not depend on the lines before it.
 int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
-    bool alternate[8] = {};
-    int outCount = 0;
-    unsigned darkByte = 0;
-    unsigned lightByte = 0;
-    int pixelsInByte = 0;
-    for (int i = 0; i < n; ++i) {
-        for (const int value : {line[i] >> 4, line[i] & 0x0F}) {
-            const int v = SplitValue(value);
-            unsigned code = kLightSplitCodes[static_cast<std::size_t>(v)];
-            if (v == 1 || v == 3 || v == 5) {
-                if (alternate[v]) --code;
-                alternate[v] = !alternate[v];
-            }
-            darkByte = darkByte << 2 | code >> 2;
-            lightByte = lightByte << 2 | (code & 3u);
-            if (++pixelsInByte == 4) {
-                dark[outCount] = static_cast<std::uint8_t>(darkByte);
-                light[outCount] = static_cast<std::uint8_t>(lightByte);
-                ++outCount;
-                darkByte = lightByte = 0;
-                pixelsInByte = 0;
-            }
-        }
+    unsigned flags = 0;
+    const auto split = [&flags](std::uint8_t byte) {
+        const unsigned entry = kLightSplitTable[flags * 256 + byte];
+        flags = entry >> 8;
+        return entry;
+    };
+    int out = 0;
+    int i = 0;
+    for (; i + 1 < n; i += 2, ++out) {
+        const unsigned high = split(line[i]);
+        const unsigned low = split(line[i + 1]);
+        dark[out] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+        light[out] = static_cast<std::uint8_t>((high & 0xF0) | (low & 0xF0) >> 4);
     }
-    if (pixelsInByte != 0) {
+    if (i < n) {
         // An odd byte count leaves two pixels, in the top half of the last byte.
-        dark[outCount] = static_cast<std::uint8_t>(darkByte << 4);
-        light[outCount] = static_cast<std::uint8_t>(lightByte << 4);
-        ++outCount;
+        const unsigned high = split(line[i]);
+        dark[out] = static_cast<std::uint8_t>((high & 0x0F) << 4);
+        light[out] = static_cast<std::uint8_t>(high & 0xF0);
+        ++out;
     }
-    return outCount;
+    return out;
 }

@@ -19,6 +19,35 @@ inline constexpr std::array<std::uint8_t, 8> kLightSplitCodes = {0, 2, 3, 6, 7, 
 // code table and print as the darkest (7).
 constexpr int SplitValue(int value) { return value > 7 ? 7 : value; }
 
+// The split of one input byte (two pixels) for each state of the three alternation flags (bit 0
+// for value 1, bit 1 for 3, bit 2 for 5): the dark pixels in bits 3-0, the light pixels in bits
+// 7-4, the flags after the byte in bits 10-8. Built from the code table, so the split handles a
+// byte in one lookup.
+inline constexpr int kAlternatingValues[3] = {1, 3, 5};
+
+constexpr std::array<std::uint16_t, 256 * 8> MakeLightSplitTable() {
+    std::array<std::uint16_t, 256 * 8> table{};
+    for (unsigned flags = 0; flags < 8; ++flags) {
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            unsigned state = flags, dark = 0, light = 0;
+            for (const unsigned value : {byte >> 4, byte & 0x0Fu}) {
+                const int v = SplitValue(static_cast<int>(value));
+                unsigned code = kLightSplitCodes[static_cast<std::size_t>(v)];
+                for (unsigned bit = 0; bit < 3; ++bit) {
+                    if (v != kAlternatingValues[bit]) continue;
+                    if (state & (1u << bit)) --code;
+                    state ^= 1u << bit;
+                }
+                dark = dark << 2 | code >> 2;
+                light = light << 2 | (code & 3u);
+            }
+            table[flags * 256 + byte] = static_cast<std::uint16_t>(dark | light << 4 | state << 8);
+        }
+    }
+    return table;
+}
+inline constexpr auto kLightSplitTable = MakeLightSplitTable();
+
 // Splits the first n bytes of a 4-bit line into dark and light 2-bit lines of ceil(n / 2) bytes
 // each, which it returns. dark and light must not overlap the line.
 int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);

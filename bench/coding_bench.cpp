@@ -1,0 +1,135 @@
+// Speed of the per-line path: the line coder and the line preparation, on dense dithered lines,
+// sparse text-like lines and blank lines of an A4 page at 600 dpi. Reported in input bytes per
+// second.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bandout.h"
+#include "coding.h"
+#include "line_preparation.h"
+#include "mode_tables.h"
+#include "page_setup.h"
+#include "session.h"
+
+extern "C" const std::array<std::uint8_t, modes::kTernaryTableSize> ZRTABLE_16010;
+extern "C" const std::array<std::uint8_t, modes::kModeTableSize> ZRTABLE_16012;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kPageWidth = 4960;  // pixels across A4 at 600 dpi
+
+enum Texture { kDense, kSparse, kBlank };
+
+// Dense: an ordered-dither-like texture with every value; sparse: short strokes of text on white.
+Bytes MakeLine(Texture texture, int bytes, unsigned seed) {
+    Bytes line(static_cast<std::size_t>(bytes), 0);
+    std::mt19937 random(seed);
+    if (texture == kDense) {
+        for (auto &byte : line) byte = static_cast<std::uint8_t>(random());
+    } else if (texture == kSparse) {
+        for (int at = static_cast<int>(random() % 64); at + 6 < bytes; at += 40 + static_cast<int>(random() % 120))
+            for (int k = 0; k < 1 + static_cast<int>(random() % 5); ++k) line[static_cast<std::size_t>(at + k)] = 0xFF;
+    }
+    return line;
+}
+
+void SetTextureLabel(benchmark::State &state, Texture texture) {
+    state.SetLabel(texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "blank");
+}
+
+// One plane's line at 2 bits per pixel coded into a band buffer, as the band collector does.
+void BM_AppendLine(benchmark::State &state) {
+    const auto texture = static_cast<Texture>(state.range(0));
+    const int bytes = kPageWidth * 2 / 8;
+    const Bytes line = MakeLine(texture, bytes, 1);
+    LineState extent{0, 0, 0, 0, 0, kBlankLine};
+    int first = 0, last = bytes - 1;
+    while (first < bytes && line[static_cast<std::size_t>(first)] == 0) ++first;
+    while (last >= first && line[static_cast<std::size_t>(last)] == 0) --last;
+    if (first <= last) extent = {first, last, 0, 0, 0, kInkedLine};
+
+    Bytes storage(kBandBufferSize);
+    BufferNode node{storage.data(), nullptr, nullptr, kBandBufferSize, {}, {}};
+    std::memcpy(storage.data(), kEmptyBlockHeader, kBlockHeaderSize);
+    ResetBandBuffer(node);
+    for (auto _ : state) {
+        if (BlockLength(node.start) > kMaxBlockDataLength - MaxCodedLineSize(kMaxLineBytes)) ResetBandBuffer(node);
+        AppendLine(extent, node, line.data());
+        benchmark::DoNotOptimize(node.cursor);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+    SetTextureLabel(state, texture);
+}
+BENCHMARK(BM_AppendLine)->Arg(kDense)->Arg(kSparse)->Arg(kBlank);
+
+class Session {
+  public:
+    explicit Session(std::int16_t quality) {
+        OutputOpen(&handle_);
+        JobParameters params{};
+        params.version = kFirstParameterVersion;
+        params.quality = quality;
+        params.extraLevels = 1;
+        params.resolution = 600;
+        benchmark::DoNotOptimize(ZRTABLE_16010.data());
+        benchmark::DoNotOptimize(ZRTABLE_16012.data());
+        void *module = dlopen(nullptr, RTLD_NOW);
+        std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module,
+                    sizeof module);
+        ok_ = OutputInit(&handle_, &params) == kOutputOk;
+    }
+    ~Session() { OutputClose(&handle_); }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+    bool ok() const { return ok_; }
+    OutputSession &get() { return *SessionOf(&handle_); }
+
+  private:
+    OutputHandle handle_ = nullptr;
+    bool ok_ = false;
+};
+
+// A whole raster line of four host planes through PrepareLines. The host lines are rewritten in
+// place, so each iteration starts from a fresh copy; the copy is counted in the time.
+void BM_PrepareLines(benchmark::State &state) {
+    const auto quality = static_cast<std::int16_t>(state.range(0));
+    const auto texture = static_cast<Texture>(state.range(1));
+    Session session(quality);
+    if (!session.ok()) {
+        state.SkipWithError("the page could not be set up");
+        return;
+    }
+    OutputSession &s = session.get();
+    std::vector<Bytes> originals(4), lines(4);
+    std::int64_t bytesPerLine = 0;
+    for (int j = 0; j < 4; ++j) {
+        const int bits = 8 >> s.planes[j].pixelShift;
+        originals[j] = MakeLine(texture, (kPageWidth * bits + 7) / 8, static_cast<unsigned>(j + 1));
+        lines[j] = originals[j];
+        bytesPerLine += static_cast<std::int64_t>(originals[j].size());
+    }
+    RasterLine record{};
+    int y = 0;
+    for (auto _ : state) {
+        for (int j = 0; j < 4; ++j) {
+            std::memcpy(lines[j].data(), originals[j].data(), originals[j].size());
+            record.planeLines[j] = {lines[j].data(), kPageWidth, 0, 0, 0};
+        }
+        record.lineNumber = y++;
+        PrepareLines(s, record);
+        benchmark::DoNotOptimize(s.planes[1].incoming);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytesPerLine);
+    state.SetLabel(std::string(quality == 0 ? "seven planes" : quality == 10 ? "ternary" : "four planes") + ", " +
+                   (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "blank"));
+}
+// Quality 5: 1-bit K and 2-bit colour; 10: packed M and C; 0: 4-bit colour split into light inks.
+BENCHMARK(BM_PrepareLines)->ArgsProduct({{5, 10, 0}, {kDense, kSparse, kBlank}});
+
+}  // namespace

@@ -1,0 +1,56 @@
+// A session set up for one page, as the exports leave it, for tests of the per-line operations.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bandout.h"
+#include "mode_tables.h"
+#include "session.h"
+
+// The tables the library exports as its resources; naming them links them into the test program,
+// which exports them in turn.
+extern "C" const std::array<std::uint8_t, modes::kTernaryTableSize> ZRTABLE_16010;
+extern "C" const std::array<std::uint8_t, modes::kModeTableSize> ZRTABLE_16012;
+
+class PageSession {
+  public:
+    // Quality 0 with media 0 gives a seven-plane page, quality 10 with media 0 ternary M and C,
+    // quality 5 plain 2-bit colour planes.
+    PageSession(std::int16_t quality, std::int16_t media, std::int16_t resolution = 600) {
+        EXPECT_EQ(OutputOpen(&handle_), kOutputSessionCreated);
+        JobParameters params{};
+        params.version = kFirstParameterVersion;
+        params.quality = quality;
+        params.media = media;
+        params.extraLevels = 1;
+        params.resolution = resolution;
+        // The test program exports the tables itself.
+        EXPECT_EQ(ZRTABLE_16012[0], modes::kModeTable[0]);
+        EXPECT_EQ(ZRTABLE_16010[0], modes::kTernaryTable[0]);
+        void *module = dlopen(nullptr, RTLD_NOW);
+        std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module,
+                    sizeof module);
+        EXPECT_EQ(OutputInit(&handle_, &params), kOutputOk);
+    }
+    ~PageSession() { OutputClose(&handle_); }
+    PageSession(const PageSession &) = delete;
+    PageSession &operator=(const PageSession &) = delete;
+
+    OutputSession &operator*() const { return *SessionOf(const_cast<OutputHandle *>(&handle_)); }
+    OutputSession *operator->() const { return &**this; }
+
+  private:
+    OutputHandle handle_ = nullptr;
+};
+
+// The bytes of a command-list entry.
+inline std::vector<std::uint8_t> EntryBytes(const CommandList &list, int k) {
+    const CommandEntry &entry = list.entry[k];
+    return {entry.bytes, entry.bytes + entry.length};
+}
