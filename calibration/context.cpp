@@ -2,14 +2,7 @@
 // host, and releasing it.
 #include "context.h"
 
-#include <bit>
 #include <cstring>
-
-namespace {
-constexpr std::uint8_t HostOrder() {
-    return std::endian::native == std::endian::big ? kHostBigEndian : kHostLittleEndian;
-}
-}  // namespace
 
 Status CreateContext(const CalibrationRequest &request, CalibrationContext **context) {
     *context = nullptr;
@@ -22,7 +15,7 @@ Status CreateContext(const CalibrationRequest &request, CalibrationContext **con
     created->adjustments = request.adjustments;
     created->sourceDir = request.sourceDir;
     created->targetDir = request.targetDir;
-    created->hostOrder = HostOrder();
+    created->hostOrder = kNativeHostOrder;
     created->outcome = Outcome::Undecided;
     std::memset(created->indexName, 0, sizeof created->indexName);
     std::memset(created->copyNameField, 0, sizeof created->copyNameField);

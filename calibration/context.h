@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "byte_order.h"
 #include "file_access.h"
 #include "memory_block.h"
 #include "status.h"
@@ -32,9 +33,9 @@ enum class Outcome : std::int16_t {
     Rebuild = 4,    // Found, but the copy is missing or not current: made again under its name
 };
 
-// The byte order of the host, as the table database code reads it.
-inline constexpr std::uint8_t kHostLittleEndian = 1;
-inline constexpr std::uint8_t kHostBigEndian = 2;
+// The index file's name: five prefix characters, up to ten digits (a negative device number is
+// written as its unsigned 32-bit form) and ".ini", with room for the terminating NUL.
+inline constexpr std::size_t kIndexNameSize = kIndexPrefixSize + 10 + 4 + 1;
 
 inline constexpr std::size_t kMaxTableIds = 256;
 
@@ -48,7 +49,7 @@ struct CalibrationContext {
     const WCHAR *targetDir;
     std::uint8_t hostOrder;
     Outcome outcome;
-    char indexName[kDatabaseNameSize];
+    char indexName[kIndexNameSize];  // NUL-terminated
     FileRef indexFile;          // its buffer holds the index text during the find step only
     std::int16_t recordCount;
     IndexRecord *records;
@@ -68,7 +69,8 @@ static_assert(offsetof(CalibrationContext, names) < offsetof(CalibrationContext,
 static_assert(offsetof(CalibrationContext, adjustments) < offsetof(CalibrationContext, sourceDir));
 static_assert(offsetof(CalibrationContext, sourceDir) < offsetof(CalibrationContext, targetDir));
 static_assert(sizeof(CalibrationContext::outcome) == 2);
-static_assert(sizeof(CalibrationContext::indexName) == 16 && sizeof(CalibrationContext::copyNameField) == 16);
+static_assert(sizeof(CalibrationContext::indexName) == 20 && sizeof(CalibrationContext::copyNameField) == 16);
+static_assert(kIndexNameSize < kFileNameSize, "the longest index name fits a FileRef");
 static_assert(sizeof(CalibrationContext::tableIds) == 256 * 4);
 
 // Allocates the zero-filled context and fills it from the request; kOutOfMemory when the heap

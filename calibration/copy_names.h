@@ -1,0 +1,26 @@
+// Names of calibrated copies: the source database's name in lower case with one character varied,
+// so that every copy made from one source for a different key has a name of its own.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "context.h"
+#include "status.h"
+
+// The characters a copy name may take at its varied position, in the order they are tried: the
+// alphabet "0123456789abcdefghijklmnopqrstuvwxyz" without its "0".
+inline constexpr std::string_view kCopyNameCandidates = "123456789abcdefghijklmnopqrstuvwxyz";
+static_assert(kCopyNameCandidates.size() == 35);
+
+// The position that varies in a name of length characters (at most 16): the one just before the
+// last ".". A name without a usable "." (none, or only as its first character) varies at its end:
+// one character is appended when the name is shorter than 16, else its last character varies.
+[[nodiscard]] std::size_t VariedPosition(std::string_view name);
+
+// Writes the copy name for a NewIndex or NewRecord outcome through context.copyName. For NewRecord
+// it picks the first candidate that no similar record holds; when all are taken, the record nearest
+// the top of the file that holds a candidate is dropped and its character reused. An index already
+// holding the most records it can be read with also gives up its top record, so that the new line
+// is read back. Always kOk.
+[[nodiscard]] Status MakeCopyName(CalibrationContext &context, Outcome outcome);

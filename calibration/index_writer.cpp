@@ -1,0 +1,148 @@
+// Writing the calibration index file.
+#include "index_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "index_file.h"
+#include "names.h"
+
+namespace {
+
+std::size_t WriteDecimal(std::uint32_t value, char *out) {
+    char digits[10];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (std::size_t i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+    return count;
+}
+
+std::span<const std::uint8_t> LineBytes(const IndexLineBuffer &line, std::size_t length) {
+    return {reinterpret_cast<const std::uint8_t *>(line.data()), length};
+}
+
+std::size_t FormatNewLine(const CalibrationContext &context, IndexLineBuffer &line) {
+    const DeviceInfo &device = *context.device;
+    return FormatIndexLine(device.deviceNumber, device.key1, device.key2, device.key3,
+                           NameInField(context.copyName, kDatabaseNameSize), line);
+}
+
+bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\0'; }
+
+// How an existing index file ends, as far as an appended line is concerned.
+enum class IndexEnd {
+    Empty,         // the line can go first
+    LineEnded,     // the line can follow directly
+    OpenLine,      // the last line has no end: the new line needs its own
+    Unreachable,   // a NUL ends the text before its end, or 128 lines are there: an added line would not be read
+};
+
+// Reads the whole open file to tell how it ends.
+Status InspectIndexEnd(FileRef &file, std::uint32_t size, IndexEnd &end) {
+    if (size == 0) {
+        end = IndexEnd::Empty;
+        return kOk;
+    }
+    OwnedBuffer text{};
+    if (AllocateBuffer(size, text) != kOk) return kFileFailed;
+    Status status = SeekTo(file, 0);
+    if (status == kOk) status = ReadBytes(file, {text.data, size});
+    if (status == kOk) {
+        const std::span<const std::uint8_t> bytes(text.data, size);
+        const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
+        if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) {
+            end = IndexEnd::Unreachable;
+        } else {
+            end = IsLineEnd(bytes.back()) ? IndexEnd::LineEnded : IndexEnd::OpenLine;
+        }
+    } else {
+        status = kFileFailed;
+    }
+    ReleaseBuffer(text);
+    return status;
+}
+
+// Appends the new line to the existing file so that it is read back: on a line of its own, and
+// before any NUL, which would end the text ahead of it (the file is then written anew).
+Status AppendIndexLine(CalibrationContext &context) {
+    FileRef &file = context.indexFile;
+    if (OpenReadWrite(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    const std::int32_t size = GetSize(file);
+    IndexEnd end{};
+    Status status = size < 0 ? kFileFailed : InspectIndexEnd(file, static_cast<std::uint32_t>(size), end);
+    if (status == kOk && end != IndexEnd::Unreachable) {
+        IndexLineBuffer line;
+        const std::size_t length = FormatNewLine(context, line);
+        static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+        if (SeekTo(file, size) != kOk || (end == IndexEnd::OpenLine && WriteBytes(file, kLineEnd) != kOk) ||
+            WriteBytes(file, LineBytes(line, length)) != kOk) {
+            status = kFileFailed;
+        }
+    }
+    CloseFile(file);
+    if (status == kOk && end == IndexEnd::Unreachable) return RewriteIndex(context);
+    return status;
+}
+
+}  // namespace
+
+std::size_t FormatIndexLine(std::int16_t deviceNumber, std::int32_t key1, std::int32_t key2, std::int32_t key3,
+                            std::string_view name, IndexLineBuffer &line) {
+    line.fill('\0');
+    std::size_t at = 0;
+    for (const std::int32_t value : {static_cast<std::int32_t>(deviceNumber), key1, key2, key3}) {
+        at += WriteDecimal(static_cast<std::uint32_t>(value), line.data() + at);
+        line[at++] = ',';
+    }
+    name = name.substr(0, std::min(name.find('\0'), std::size_t{kDatabaseNameSize}));
+    std::memcpy(line.data() + at, name.data(), name.size());
+    at += name.size();
+    line[at++] = '\r';
+    line[at++] = '\n';
+    return at;
+}
+
+bool IsRecordableName(std::string_view name) {
+    if (name.find_first_of(std::string_view(",\r\n\0", 4)) != std::string_view::npos) return false;
+    return name.empty() || (name.front() != ' ' && name.back() != ' ');
+}
+
+Status AddIndexLine(CalibrationContext &context, Outcome outcome) {
+    if (!IsRecordableName(NameInField(context.copyName, kDatabaseNameSize))) return kFileFailed;
+    if (outcome == Outcome::NewRecord) return AppendIndexLine(context);
+
+    FileRef &file = context.indexFile;
+    if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    IndexLineBuffer line;
+    file.length = static_cast<std::uint32_t>(FormatNewLine(context, line));
+    file.writeOffset = 0;
+    // WriteAt only reads the data of the buffer: it is pointed at the line and never released.
+    file.buffer.data = reinterpret_cast<std::uint8_t *>(line.data());
+    const Status status = WriteAt(file, context.targetDir, context.indexName);
+    ClearBuffer(file.buffer);
+    return status == kOk ? kOk : kFileFailed;
+}
+
+// Writing stops at the first failed write, so that no line can follow one written only in part.
+Status RewriteIndex(CalibrationContext &context) {
+    if (!IsRecordableName(NameInField(context.copyName, kDatabaseNameSize))) return kFileFailed;
+    FileRef &file = context.indexFile;
+    if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    if (OpenReadWrite(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    Status status = SeekTo(file, 0);
+    IndexLineBuffer line;
+    for (std::int16_t i = 0; status == kOk && i < context.recordCount; ++i) {
+        const IndexRecord &record = context.records[i];
+        if (record.sequence == kDroppedRecord) continue;
+        const std::size_t length = FormatIndexLine(record.deviceNumber, record.key1, record.key2, record.key3,
+                                                   NameInField(record.name), line);
+        status = WriteBytes(file, LineBytes(line, length));
+    }
+    if (status == kOk) status = WriteBytes(file, LineBytes(line, FormatNewLine(context, line)));
+    CloseFile(file);
+    return status == kOk ? kOk : kFileFailed;
+}
