@@ -1,6 +1,7 @@
 // Names of calibrated copies.
 #include "copy_names.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -24,7 +25,21 @@ bool IsSimilar(const IndexRecord &record, std::string_view source, std::size_t v
 // The candidate's place in kCopyNameCandidates, or npos for a character that is none.
 std::size_t CandidateIndex(char c) { return kCopyNameCandidates.find(Lower(c)); }
 
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
 }  // namespace
+
+bool NamesIndexFile(const CalibrationContext &context, std::string_view name) {
+    return EqualIgnoringCase(name, NameInField(context.indexName));
+}
+
+bool IsReservedCopyName(const CalibrationContext &context, std::string_view name) {
+    // The source's name is refused in whatever directory: the target may be the source's
+    // directory under another spelling, and a copy under another name costs nothing.
+    return NamesIndexFile(context, name) || EqualIgnoringCase(name, NameInField(context.names->sourceName));
+}
 
 std::size_t VariedPosition(std::string_view name) {
     const std::size_t dot = name.rfind('.');
@@ -39,11 +54,24 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     for (std::size_t i = 0; i < source.size(); ++i) copy[i] = Lower(source[i]);
     const std::size_t varied = VariedPosition(source);
 
-    copy[varied] = kCopyNameCandidates[0];
-    if (outcome != Outcome::NewRecord) return kOk;
+    if (outcome != Outcome::NewRecord) {
+        // A new index holds no records: the first candidate that names neither the source nor the
+        // index file.
+        std::size_t first = 0;
+        do {
+            copy[varied] = kCopyNameCandidates[first];
+        } while (IsReservedCopyName(context, NameInField(copy, kDatabaseNameSize)) && ++first < kCopyNameCandidates.size());
+        return kOk;
+    }
 
+    // A candidate that would name the source database or the index file counts as taken.
     std::array<bool, kCopyNameCandidates.size()> taken{};
-    IndexRecord *topSimilar = nullptr;  // nearest the top among those holding a candidate
+    std::array<bool, kCopyNameCandidates.size()> reserved{};
+    for (std::size_t c = 0; c < kCopyNameCandidates.size(); ++c) {
+        copy[varied] = kCopyNameCandidates[c];
+        reserved[c] = taken[c] = IsReservedCopyName(context, NameInField(copy, kDatabaseNameSize));
+    }
+    IndexRecord *topSimilar = nullptr;  // nearest the top among those holding a usable candidate
     bool dropped = false;
     for (std::int16_t i = 0; i < context.recordCount; ++i) {
         IndexRecord &record = context.records[i];
@@ -51,6 +79,7 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
         const std::size_t candidate = CandidateIndex(record.name[varied]);
         if (candidate == std::string_view::npos) continue;
         taken[candidate] = true;
+        if (reserved[candidate]) continue;
         if (!topSimilar || record.sequence < topSimilar->sequence) topSimilar = &record;
     }
     std::size_t free = 0;

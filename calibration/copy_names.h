@@ -18,6 +18,13 @@ static_assert(kCopyNameCandidates.size() == 35);
 // one character is appended when the name is shorter than 16, else its last character varies.
 [[nodiscard]] std::size_t VariedPosition(std::string_view name);
 
+// True when name is the index file's name, letter case aside.
+[[nodiscard]] bool NamesIndexFile(const CalibrationContext &context, std::string_view name);
+
+// True when a copy must not take name: the index file's name, or the source database's (letter
+// case aside), whatever the directories: the copy must never be the source or the index.
+[[nodiscard]] bool IsReservedCopyName(const CalibrationContext &context, std::string_view name);
+
 // Writes the copy name for a NewIndex or NewRecord outcome through context.copyName. For NewRecord
 // it picks the first candidate that no similar record holds; when all are taken, the record nearest
 // the top of the file that holds a candidate is dropped and its character reused. An index already

@@ -114,6 +114,13 @@ Status CreateFresh(FileRef &ref, const WCHAR *directory, std::string_view name) 
     return kOk;
 }
 
+Status RemoveFile(FileRef &ref, const WCHAR *directory, std::string_view name) {
+    SetFile(ref, directory, name);
+    WidePath path;
+    if (path.Build(ref) != kOk) return kFileFailed;
+    return DeleteFileW(path.Get()) ? kOk : kFileFailed;
+}
+
 // A closed handle is marked invalid, so that closing twice (after a failed open, or on a path that
 // closes in every case) never closes a handle that the system has since given to another file.
 void CloseFile(FileRef &ref) {

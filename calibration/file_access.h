@@ -72,6 +72,8 @@ void SetFile(FileRef &ref, const WCHAR *directory, std::string_view name);
 // Leaves an empty, closed file of that name, deleting any file that could be opened for writing.
 [[nodiscard]] Status CreateFresh(FileRef &ref, const WCHAR *directory, std::string_view name);
 void CloseFile(FileRef &ref);
+// Deletes the file; kFileFailed when it cannot be deleted (or its path cannot be built).
+[[nodiscard]] Status RemoveFile(FileRef &ref, const WCHAR *directory, std::string_view name);
 
 // Whole-file operations: each opens, works and closes.
 [[nodiscard]] Status ReadWhole(FileRef &ref, const WCHAR *directory, std::string_view name);

@@ -1,0 +1,150 @@
+// The flow of ZRCalibration, the module's one export. Nothing is allocated and no file is touched
+// before the request has passed its checks; every path hands a name back and releases the context.
+#include "calibration_flow.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "argument_checks.h"
+#include "copy_names.h"
+#include "database_container.h"
+#include "database_walk.h"
+#include "file_access.h"
+#include "index_file.h"
+#include "index_writer.h"
+#include "names.h"
+
+namespace {
+
+std::string_view CopyName(const CalibrationContext &context) { return NameInField(context.copyName, kDatabaseNameSize); }
+std::string_view SourceName(const CalibrationContext &context) { return NameInField(context.names->sourceName); }
+
+bool AnyRecordDropped(const CalibrationContext &context) {
+    return std::any_of(context.records, context.records + context.recordCount,
+                       [](const IndexRecord &record) { return record.sequence == kDroppedRecord; });
+}
+
+// A copy whose calibration did not finish must not stay behind under its name: its identification
+// string equals the source's, so the next call would take it as current. A copy name never names
+// the source or the index (FindCopy and MakeCopyName see to it); the check stands here as well,
+// where a file is deleted.
+void DeleteFailedCopy(CalibrationContext &context) {
+    if (IsReservedCopyName(context, CopyName(context))) return;
+    FileRef copy{};
+    (void)RemoveFile(copy, context.targetDir, CopyName(context));
+}
+
+}  // namespace
+
+Status FindCopy(CalibrationContext &context) {
+    ClearBuffer(context.indexFile.buffer);
+    Status status = ReadIndex(context);
+    if (status == kOutOfMemory) return kOutOfMemory;
+    if (status != kOk) {
+        context.outcome = Outcome::NewIndex;
+    } else {
+        status = ParseIndex(context);
+        if (status == kOutOfMemory) {
+            ReleaseBuffer(context.indexFile.buffer);
+            return kOutOfMemory;
+        }
+        std::int16_t position = -1;
+        if (status != kOk) {
+            context.outcome = Outcome::NewIndex;
+        } else if (FindRecord(context, &position) == kOk &&
+                   !IsReservedCopyName(context, NameInField(context.records[position].name))) {
+            context.outcome = Outcome::Found;
+            std::memcpy(context.copyName, context.records[position].name, kDatabaseNameSize);
+        } else {
+            // A record that names the source database or the index file itself is given up as
+            // MakeCopyName gives one up, so the index is written anew without it.
+            if (position >= 0) context.records[position].sequence = kDroppedRecord;
+            context.outcome = Outcome::NewRecord;
+        }
+    }
+    ReleaseBuffer(context.indexFile.buffer);
+    if (context.outcome != Outcome::Found) (void)MakeCopyName(context, context.outcome);
+    return kOk;
+}
+
+Status CheckCopy(CalibrationContext &context) {
+    FileRef copy{};
+    if (OpenFile(copy, context.targetDir, CopyName(context), kOpenForReading) != kOk) {
+        context.outcome = Outcome::Rebuild;
+        return kOk;
+    }
+    CloseFile(copy);
+    char source[kIdentSize] = {};
+    char recorded[kIdentSize] = {};
+    if (ReadDatabaseIdent(SourceName(context), context.sourceDir, source, context.hostOrder) != kOk ||
+        ReadDatabaseIdent(CopyName(context), context.targetDir, recorded, context.hostOrder) != kOk ||
+        std::memcmp(source, recorded, kIdentSize) != 0) {
+        context.outcome = Outcome::Rebuild;
+    }
+    return kOk;
+}
+
+Status CopyDatabase(CalibrationContext &context) {
+    FileRef source{};
+    Status status = ReadWhole(source, context.sourceDir, SourceName(context)) == kOk ? kOk : kFileFailed;
+    if (status == kOk) {
+        FileRef copy{};
+        if (CreateFresh(copy, context.targetDir, CopyName(context)) != kOk) {
+            status = kFileFailed;
+        } else {
+            // The source's buffer is written whole, in one write, at the start of the new file.
+            copy.buffer = source.buffer;
+            copy.length = source.length;
+            copy.writeOffset = 0;
+            status = WriteAt(copy, context.targetDir, CopyName(context)) == kOk ? kOk : kFileFailed;
+            ClearBuffer(copy.buffer);
+        }
+    }
+    ReleaseBuffer(source.buffer);
+    return status;
+}
+
+Status RecordCopy(CalibrationContext &context) {
+    if (AnyRecordDropped(context)) return RewriteIndex(context);
+    return AddIndexLine(context, context.outcome);
+}
+
+extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceInfo *device, DatabaseNames *names,
+                                                                  const std::int16_t *adjustments,
+                                                                  const TonecalPathChar *sourceDir,
+                                                                  const TonecalPathChar *targetDir) {
+    if (!names) return kNotAllowed;
+    Status status = CheckDeviceClass(device);
+    if (status == kOk) status = CheckAdjustments(device, adjustments);
+    if (status != kOk || IsSkipRequested(device, adjustments) != kOk) {
+        HandBackName(nullptr, names, status);
+        return status;
+    }
+    // Names that reach a path must stay inside their directory.
+    char indexName[kIndexNameSize];
+    BuildIndexName(names->indexPrefix, device->deviceNumber, indexName);
+    if (!IsPlainFileName(NameInField(names->sourceName)) || !IsPlainFileName(indexName)) {
+        HandBackName(nullptr, names, kFileFailed);
+        return kFileFailed;
+    }
+
+    CalibrationContext *context = nullptr;
+    if (CreateContext({device, names, adjustments, sourceDir, targetDir}, &context) != kOk) {
+        HandBackName(nullptr, names, kOutOfMemory);
+        return kOutOfMemory;
+    }
+    status = FindCopy(*context);
+    if (status == kOk && context->outcome == Outcome::Found) (void)CheckCopy(*context);
+    if (status == kOk && context->outcome != Outcome::Found) {
+        status = CopyDatabase(*context);
+        if (status == kOk) status = CalibrateCopy(*context);
+        if (status != kOk) {
+            DeleteFailedCopy(*context);
+        } else if (context->outcome != Outcome::Rebuild) {
+            status = RecordCopy(*context);
+        }
+    }
+    HandBackName(context, names, status);
+    ReleaseContext(context);
+    return status;
+}
