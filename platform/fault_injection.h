@@ -8,6 +8,10 @@ namespace platform {
 // The n-th allocation from now fails (1: the next one); 0 switches the hook off.
 void FailAllocationAfter(long n);
 
+// True while an armed allocation failure has not happened yet: the code under test made fewer
+// allocations than the hook waits for.
+bool AllocationFaultPending();
+
 // Allocations obtained and not yet returned, over the whole process.
 long LiveAllocations();
 
@@ -16,6 +20,9 @@ enum class FileOperation { Open, Read, Write, Delete, Seek, Size };
 
 // The n-th operation of that kind from now fails (1: the next one); 0 switches the hook off.
 void FailFileOperationAfter(FileOperation operation, long n);
+
+// True while an armed failure of any file operation has not happened yet.
+bool FileFaultPending();
 
 // Switches every file hook off.
 void ClearFileFaults();

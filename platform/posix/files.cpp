@@ -87,6 +87,11 @@ void FailFileOperationAfter(FileOperation operation, long n) {
 void ClearFileFaults() {
     for (auto &counter : operationsUntilFailure) counter.store(0);
 }
+bool FileFaultPending() {
+    for (const auto &counter : operationsUntilFailure)
+        if (counter.load() > 0) return true;
+    return false;
+}
 long LiveFileHandles() { return liveHandles.load(); }
 }  // namespace platform
 

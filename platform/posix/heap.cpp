@@ -24,6 +24,7 @@ bool AllocationFailsNow() {
 
 namespace platform {
 void FailAllocationAfter(long n) { allocationsUntilFailure.store(n < 0 ? 0 : n); }
+bool AllocationFaultPending() { return allocationsUntilFailure.load() > 0; }
 long LiveAllocations() { return liveAllocations.load(); }
 }  // namespace platform
 

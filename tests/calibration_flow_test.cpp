@@ -1,0 +1,303 @@
+// ZRCalibration from end to end on real files: the outcomes of the find step, what each leaves in
+// the target directory, the refusals, and fault sweeps over whole calls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "builtin_tables.h"
+#include "calibration_test_support.h"
+#include "database_builder.h"
+#include "tonecal.h"
+
+namespace {
+
+using calibration_test::ResourceCheckedTest;
+using calibration_test::TemporaryDirectory;
+using fixtures::Bytes;
+
+constexpr std::int16_t kClass = 1;
+
+std::string Text(const Bytes &bytes) { return {bytes.begin(), bytes.end()}; }
+
+fixtures::Curve Ramp(int step) {
+    fixtures::Curve curve{};
+    for (int i = 0; i < 256; ++i) curve[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * step);
+    return curve;
+}
+
+// A database whose print modes name tone tables 1200, 1201 and 1300: two plain tables with
+// built-in curves and one without.
+Bytes SampleDatabase(const std::string &ident, bool withTable1201 = true) {
+    fixtures::DatabaseBuilder builder;
+    builder.Identification(ident);
+    const std::int32_t first[] = {1200, 1201, 1200};
+    const std::int32_t second[] = {1300, 1200};
+    builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(0, first, fixtures::ByteOrder::Little));
+    builder.AddSection(fixtures::kModeKind, 1002, fixtures::ModeSectionBody(2, second, fixtures::ByteOrder::Little));
+    const fixtures::Curve four[] = {Ramp(1), Ramp(2), Ramp(3), Ramp(4)};
+    builder.AddSection(fixtures::kToneKind, 1200, fixtures::PlainToneBody(four, 16, fixtures::ByteOrder::Little));
+    if (withTable1201)
+        builder.AddSection(fixtures::kToneKind, 1201, fixtures::PlainToneBody(four, 0, fixtures::ByteOrder::Little));
+    const fixtures::Curve six[] = {Ramp(5), Ramp(6), Ramp(7), Ramp(8), Ramp(9), Ramp(10)};
+    builder.AddSection(fixtures::kToneKind, 1300, fixtures::PlainToneBody(six, 4, fixtures::ByteOrder::Little));
+    return builder.Build();
+}
+
+// The little-endian bytes of a built-in curve, as a calibrated copy holds it.
+Bytes CurveBytes(const ToneCurve &curve) {
+    Bytes bytes;
+    for (std::int16_t entry : curve) {
+        bytes.push_back(static_cast<std::uint8_t>(entry & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(entry) >> 8));
+    }
+    return bytes;
+}
+
+bool Contains(const Bytes &haystack, const Bytes &needle) {
+    return std::search(haystack.begin(), haystack.end(), needle.begin(), needle.end()) != haystack.end();
+}
+
+class Calibration : public ResourceCheckedTest {
+  protected:
+    void SetUp() override {
+        ResourceCheckedTest::SetUp();
+        device = DeviceInfo{7, kClass, 11, 22, 33};
+        SetName(names.sourceName, "ZRDB0.BIN");
+        std::memcpy(names.indexPrefix, "ZRCAL", 5);
+        source.Write("ZRDB0.BIN", SampleDatabase("sample database 1"));
+    }
+
+    static void SetName(char (&field)[16], const std::string &name) {
+        std::memset(field, 0, sizeof field);
+        std::memcpy(field, name.data(), std::min<std::size_t>(name.size(), sizeof field));
+    }
+
+    std::int16_t Calibrate() {
+        std::memset(names.resultName, 0x55, sizeof names.resultName);
+        return ZRCalibration(&device, &names, adjustments, source.Wide(), target.Wide());
+    }
+    std::string Result() const { return std::string(names.resultName, strnlen(names.resultName, 16)); }
+
+    // The files of the target directory with their contents.
+    std::map<std::string, Bytes> TargetFiles() const {
+        std::map<std::string, Bytes> files;
+        for (const std::string &name : target.Listing()) files[name] = target.Read(name);
+        return files;
+    }
+
+    // True when the copy holds the curves these adjustments select in table 1200 (3 on slot 0).
+    bool IsCalibratedFor3(const std::string &copy) const {
+        return Contains(target.Read(copy), CurveBytes(*LookUpCurve(1200, 3, 0)));
+    }
+
+    TemporaryDirectory source;
+    TemporaryDirectory target;
+    DeviceInfo device{};
+    DatabaseNames names{};
+    std::int16_t adjustments[6] = {3, 0, -3, 0, 0, 0};
+    const std::string indexName = "ZRCAL007.ini";
+};
+
+TEST_F(Calibration, FirstCallMakesACalibratedCopyAndAOneLineIndex) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_EQ(target.Listing(), (std::vector<std::string>{indexName, "zrdb1.bin"}));
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,33,zrdb1.bin\r\n");
+    const Bytes copy = target.Read("zrdb1.bin");
+    EXPECT_TRUE(Contains(copy, CurveBytes(*LookUpCurve(1200, 3, 0))));
+    EXPECT_TRUE(Contains(copy, CurveBytes(*LookUpCurve(1200, -3, 2))));
+    EXPECT_TRUE(Contains(copy, CurveBytes(*LookUpCurve(1201, 3, 0))));
+    EXPECT_EQ(copy.size(), source.Read("ZRDB0.BIN").size());
+    EXPECT_EQ(source.Read("ZRDB0.BIN"), SampleDatabase("sample database 1")) << "the source is never written";
+}
+
+TEST_F(Calibration, LaterCallsFindTheCopyAndWriteNothing) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    const auto before = TargetFiles();
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    // Other adjustment values for the same key still find the copy made first.
+    adjustments[0] = -3;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_EQ(TargetFiles(), before);
+}
+
+TEST_F(Calibration, AnotherKeyGetsTheNextCopyName) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    device.key3 = 34;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb2.bin");
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,33,zrdb1.bin\r\n7,11,22,34,zrdb2.bin\r\n");
+}
+
+TEST_F(Calibration, DeletedCopyIsRebuiltUnderItsRecordedName) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    const Bytes index = target.Read(indexName);
+    std::filesystem::remove(target.Path() / "zrdb1.bin");
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_TRUE(IsCalibratedFor3("zrdb1.bin"));
+    EXPECT_EQ(target.Read(indexName), index);
+}
+
+TEST_F(Calibration, SourceWithANewIdentificationIsRebuilt) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    source.Write("ZRDB0.BIN", SampleDatabase("sample database 2"));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    const Bytes copy = target.Read("zrdb1.bin");
+    EXPECT_TRUE(Contains(copy, Bytes{'s', 'a', 'm', 'p', 'l', 'e', ' ', 'd', 'a', 't', 'a', 'b', 'a', 's', 'e', ' ', '2'}));
+    EXPECT_TRUE(IsCalibratedFor3("zrdb1.bin"));
+}
+
+TEST_F(Calibration, MalformedIndexIsReplacedByTheNewLine) {
+    target.Write(indexName, {'x', ',', '1', '\r', '\n'});
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,33,zrdb1.bin\r\n");
+}
+
+TEST_F(Calibration, MissingSourceFailsEvenWithACurrentCopy) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    std::filesystem::remove(source.Path() / "ZRDB0.BIN");
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(Result(), "ZRDB0.BIN");
+}
+
+TEST_F(Calibration, RefusedRequestsTouchNoFile) {
+    struct Case {
+        const char *what;
+        std::int16_t deviceClass;
+        std::int16_t values[6];
+        std::int16_t status;
+    };
+    const Case cases[] = {
+        {"skip value", 1, {3, -8, 0, 0, 0, 0}, kCalibrationOk},
+        {"class 2", 2, {0, 0, 0, 0, 0, 0}, kCalibrationNotAllowed},
+        {"value 7", 1, {3, -3, 0, 0, 0, 7}, kCalibrationNotAllowed},
+        {"invalid before a skip", 1, {5, -8, 0, 0, 0, 0}, kCalibrationNotAllowed},
+    };
+    for (const Case &c : cases) {
+        device.deviceClass = c.deviceClass;
+        std::memcpy(adjustments, c.values, sizeof adjustments);
+        EXPECT_EQ(Calibrate(), c.status) << c.what;
+        EXPECT_EQ(Result(), "ZRDB0.BIN") << c.what;
+        EXPECT_TRUE(target.Listing().empty()) << c.what;
+    }
+}
+
+TEST_F(Calibration, NamesThatWouldLeaveTheirDirectoryAreRefused) {
+    for (const char *name : {"..", ".", "..\\ZRDB0.BIN", "sub/ZRDB0.BIN", "C:ZRDB0.BIN"}) {
+        SetName(names.sourceName, name);
+        EXPECT_EQ(Calibrate(), kCalibrationFileFailed) << name;
+        EXPECT_EQ(Result(), std::string(name)) << name;
+    }
+    SetName(names.sourceName, "ZRDB0.BIN");
+    std::memcpy(names.indexPrefix, "..\\ab", 5);
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_TRUE(target.Listing().empty());
+}
+
+TEST_F(Calibration, FailedCalibrationLeavesNoCopyBehind) {
+    // Table 1201 is named by a print mode but missing: the walk fails after table 1200 was written.
+    source.Write("ZRDB0.BIN", SampleDatabase("sample database 1", false));
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(Result(), "ZRDB0.BIN");
+    EXPECT_TRUE(target.Listing().empty()) << "neither a half-calibrated copy nor an index line";
+
+    // The same after a copy was recorded: the rebuild fails, and nothing current is left to find.
+    source.Write("ZRDB0.BIN", SampleDatabase("sample database 1"));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    source.Write("ZRDB0.BIN", SampleDatabase("sample database 3", false));
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_FALSE(target.Exists("zrdb1.bin"));
+}
+
+TEST_F(Calibration, CopyIsNeverTheSourceInItsOwnDirectory) {
+    // A source whose varied character is already "1" would have itself as its first copy name.
+    SetName(names.sourceName, "DB1.BIN");
+    const Bytes database = SampleDatabase("sample database 1");
+    target.Write("DB1.BIN", database);
+    ASSERT_EQ(ZRCalibration(&device, &names, adjustments, target.Wide(), target.Wide()), kCalibrationOk);
+    EXPECT_EQ(Result(), "db2.bin");
+    EXPECT_EQ(target.Read("DB1.BIN"), database);
+    EXPECT_TRUE(IsCalibratedFor3("db2.bin"));
+
+    // An index that records the source (or itself) as a copy gives that record up.
+    target.Write(indexName, {});
+    const std::string lines = "7,11,22,33,db1.bin\r\n7,1,1,1," + indexName + "\r\n";
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    ASSERT_EQ(ZRCalibration(&device, &names, adjustments, target.Wide(), target.Wide()), kCalibrationOk);
+    EXPECT_EQ(Result(), "db2.bin");
+    EXPECT_EQ(target.Read("DB1.BIN"), database);
+    EXPECT_EQ(Text(target.Read(indexName)), "7,1,1,1," + indexName + "\r\n7,11,22,33,db2.bin\r\n");
+}
+
+// Every allocation and every file operation of a whole call failing in turn: the call fails with
+// the module's statuses, hands the source name back, leaves nothing behind, and the next call
+// without faults still ends with a calibrated copy.
+class CalibrationSweep : public Calibration, public ::testing::WithParamInterface<int> {};
+
+enum Prepared { kEmptyTarget, kRecordedCopy, kDeletedCopy, kOtherKey };
+
+TEST_P(CalibrationSweep, EveryFailureInTurnLeavesNothingServedUncalibrated) {
+    struct Fault {
+        const char *what;
+        platform::FileOperation operation;
+        bool allocation;
+    };
+    const Fault faults[] = {
+        {"allocation", platform::FileOperation::Open, true},
+        {"open", platform::FileOperation::Open, false},
+        {"read", platform::FileOperation::Read, false},
+        {"write", platform::FileOperation::Write, false},
+        {"delete", platform::FileOperation::Delete, false},
+        {"seek", platform::FileOperation::Seek, false},
+        {"size", platform::FileOperation::Size, false},
+    };
+    for (const Fault &fault : faults) {
+        bool reachedEnd = false;
+        for (long n = 1; !reachedEnd && n < 400; ++n) {
+            // A fresh target in the prepared state.
+            for (const std::string &name : target.Listing()) std::filesystem::remove(target.Path() / name);
+            device.key3 = 33;
+            if (GetParam() != kEmptyTarget) {
+                ASSERT_EQ(Calibrate(), kCalibrationOk);
+            }
+            if (GetParam() == kDeletedCopy) std::filesystem::remove(target.Path() / "zrdb1.bin");
+            if (GetParam() == kOtherKey) device.key3 = 34;
+            const auto before = TargetFiles();
+
+            if (fault.allocation) platform::FailAllocationAfter(n);
+            else platform::FailFileOperationAfter(fault.operation, n);
+            const std::int16_t status = Calibrate();
+            // A fault still waiting to happen means the call made fewer operations of its kind.
+            reachedEnd = fault.allocation ? platform::AllocationFaultPending() : platform::FileFaultPending();
+            platform::FailAllocationAfter(0);
+            platform::ClearFileFaults();
+            SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n) + " status " + std::to_string(status));
+            EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);
+            EXPECT_EQ(platform::LiveFileHandles(), handlesBefore_);
+            if (reachedEnd) {
+                EXPECT_EQ(status, kCalibrationOk);
+            } else if (status != kCalibrationOk) {
+                EXPECT_TRUE(status == kCalibrationFileFailed || status == kCalibrationNoMemory);
+                EXPECT_EQ(Result(), "ZRDB0.BIN");
+                const auto after = TargetFiles();
+                if (before.count(indexName) && after.count(indexName) && GetParam() != kOtherKey) {
+                    EXPECT_EQ(after.at(indexName), before.at(indexName)) << "the index stays as it was";
+                }
+            }
+            // Whatever happened, the next call hands out a calibrated copy.
+            ASSERT_EQ(Calibrate(), kCalibrationOk);
+            EXPECT_TRUE(IsCalibratedFor3(Result())) << Result();
+        }
+        EXPECT_TRUE(reachedEnd) << fault.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOutcome, CalibrationSweep,
+                         ::testing::Values(kEmptyTarget, kRecordedCopy, kDeletedCopy, kOtherKey));
+
+}  // namespace
