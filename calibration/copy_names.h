@@ -13,7 +13,7 @@
 inline constexpr std::string_view kCopyNameCandidates = "123456789abcdefghijklmnopqrstuvwxyz";
 static_assert(kCopyNameCandidates.size() == 35);
 
-// The position that varies in a name of length characters (at most 16): the one just before the
+// The position that varies in a name of at most 16 characters: the one just before the
 // last ".". A name without a usable "." (none, or only as its first character) varies at its end:
 // one character is appended when the name is shorter than 16, else its last character varies.
 [[nodiscard]] std::size_t VariedPosition(std::string_view name);

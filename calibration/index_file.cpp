@@ -103,7 +103,7 @@ bool ParseIndexLine(std::string_view line, IndexRecord &record) {
     record.key2 = static_cast<std::int32_t>(numbers[2]);
     record.key3 = static_cast<std::int32_t>(numbers[3]);
     std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name));
+    if (!name.empty()) std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name));
     return true;
 }
 

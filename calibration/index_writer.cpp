@@ -115,12 +115,13 @@ Status AddIndexLine(CalibrationContext &context, Outcome outcome) {
     if (!IsRecordableName(NameInField(context.copyName, kDatabaseNameSize))) return kFileFailed;
     if (outcome == Outcome::NewRecord) return AppendIndexLine(context);
 
-    FileRef &file = context.indexFile;
+    // A FileRef of its own: WriteAt only reads the data of its buffer, which is pointed at the line
+    // and never released, so no buffer of the context's index file can be disturbed.
+    FileRef file{};
     if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
     IndexLineBuffer line;
     file.length = static_cast<std::uint32_t>(FormatNewLine(context, line));
     file.writeOffset = 0;
-    // WriteAt only reads the data of the buffer: it is pointed at the line and never released.
     file.buffer.data = reinterpret_cast<std::uint8_t *>(line.data());
     const Status status = WriteAt(file, context.targetDir, context.indexName);
     ClearBuffer(file.buffer);
