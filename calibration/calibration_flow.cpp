@@ -19,6 +19,13 @@ namespace {
 std::string_view CopyName(const CalibrationContext &context) { return NameInField(context.copyName, kDatabaseNameSize); }
 std::string_view SourceName(const CalibrationContext &context) { return NameInField(context.names->sourceName); }
 
+// A recorded copy name that could be used as the copy: a plain name that is neither the source's
+// nor the index file's.
+bool IsUsableRecordedName(const CalibrationContext &context, std::int16_t position) {
+    const std::string_view name = NameInField(context.records[position].name);
+    return IsPlainFileName(name) && !IsReservedCopyName(context, name);
+}
+
 bool AnyRecordDropped(const CalibrationContext &context) {
     return std::any_of(context.records, context.records + context.recordCount,
                        [](const IndexRecord &record) { return record.sequence == kDroppedRecord; });
@@ -51,13 +58,12 @@ Status FindCopy(CalibrationContext &context) {
         std::int16_t position = -1;
         if (status != kOk) {
             context.outcome = Outcome::NewIndex;
-        } else if (FindRecord(context, &position) == kOk &&
-                   !IsReservedCopyName(context, NameInField(context.records[position].name))) {
+        } else if (FindRecord(context, &position) == kOk && IsUsableRecordedName(context, position)) {
             context.outcome = Outcome::Found;
             std::memcpy(context.copyName, context.records[position].name, kDatabaseNameSize);
         } else {
-            // A record that names the source database or the index file itself is given up as
-            // MakeCopyName gives one up, so the index is written anew without it.
+            // A record that names the source database, the index file itself or no file at all is
+            // given up as MakeCopyName gives one up, so the index is written anew without it.
             if (position >= 0) context.records[position].sequence = kDroppedRecord;
             context.outcome = Outcome::NewRecord;
         }

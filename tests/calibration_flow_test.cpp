@@ -214,6 +214,14 @@ TEST_F(Calibration, FailedCalibrationLeavesNoCopyBehind) {
     EXPECT_FALSE(target.Exists("zrdb1.bin"));
 }
 
+TEST_F(Calibration, RecordWithoutANameIsGivenUp) {
+    const std::string lines = "7,11,22,33,\r\n7,11,22,34,zrdb1.bin\r\n";
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb2.bin");
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,34,zrdb1.bin\r\n7,11,22,33,zrdb2.bin\r\n");
+}
+
 TEST_F(Calibration, CopyIsNeverTheSourceInItsOwnDirectory) {
     // A source whose varied character is already "1" would have itself as its first copy name.
     SetName(names.sourceName, "DB1.BIN");
