@@ -98,8 +98,9 @@ Ink Scene(double u, double v) {
     if (v < hillFar) {
         const double t = v / horizon;
         r = 0.25 + 0.6 * t; g = 0.45 + 0.4 * t; b = 0.85 + 0.1 * t;
-        const double dx = u - 0.72, dy = v - 0.2, d = std::sqrt(dx * dx + dy * dy);
-        const double sun = d < 0.07 ? 1.0 : std::exp(-(d - 0.07) * 14.0);
+        // u runs over 186 mm and v over 90: distances are measured in v's units so the sun is round.
+        const double dx = (u - 0.72) * (186.0 / 90.0), dy = v - 0.2, d = std::sqrt(dx * dx + dy * dy);
+        const double sun = d < 0.1 ? 1.0 : std::exp(-(d - 0.1) * 10.0);
         r = r + (1.0 - r) * sun; g = g + (0.85 - g) * sun * 0.9; b = b + (0.35 - b) * sun;
     } else if (v < hillNear) {
         const double shade = (v - hillFar) / 0.15;
