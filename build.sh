@@ -20,7 +20,13 @@ case "$mode" in
     run)
         configure_and_build build
         mkdir -p out
-        build/tools/bandout modes
+        # The built-in A4 test page at 600 dpi (4961 x 7016 pixels), with Y, M and C split into
+        # dark and light inks; then the stream read back into a preview at a quarter of the size.
+        build/tools/bandout render --quality 0 --media 0 --resolution 600 -o out/test-page.prn
+        build/tools/bandout decode out/test-page.prn --quality 0 --media 0 --width 4961 --height 7016 \
+            --reduce 4 -o out/test-page.png
+        echo "stream:  $(pwd)/out/test-page.prn"
+        echo "preview: $(pwd)/out/test-page.png"
         ;;
     test)
         configure_and_build build
