@@ -128,6 +128,9 @@ const ModeCase kModes[] = {
     {"continuous_ternary_two_copies", "-q 15 -m 0", "-r 300 --continuous --copies 2", "--continuous", 2},
 };
 
+// Cases print by name in test listings.
+void PrintTo(const ModeCase &mode, std::ostream *out) { *out << mode.name; }
+
 class RenderDecodeRoundTrip : public ToolTest, public ::testing::WithParamInterface<ModeCase> {};
 
 TEST_P(RenderDecodeRoundTrip, DecodedPlanesAreTheHalftonedPlanes) {
@@ -156,12 +159,43 @@ TEST_F(ToolTest, FullA4TestPageRoundTripsAndSendsRasterSkips) {
     // The blank stretch between the text and the photograph is sent as raster skips.
     EXPECT_EQ(render.out.find("raster skips: 0 commands"), std::string::npos) << render.out;
     const Outcome decode = Bandout("decode " + stream + " -q 0" + SizeOptions(Path("rendered")) + " --reduce 4 -o " +
-                               Path("a4.png") + " --planes " + Path("planes") + " --dump-levels " + Path("decoded"));
+                               Path("a4.png") + " --dump-levels " + Path("decoded"));
     ASSERT_EQ(decode.status, 0) << decode.err;
     ExpectSameLevels(Path("rendered"), Path("decoded"), 1);
-    EXPECT_TRUE(fs::exists(Path("a4.png")));
-    for (const char *plane : {"0-K", "1-Y", "2-M", "3-C", "4-y", "5-m", "6-c"})
-        EXPECT_TRUE(fs::exists(Path(std::string("planes/page1-") + plane + ".png"))) << plane;
+    EXPECT_NE(decode.out.find("a4.png (620 x 877)"), std::string::npos) << decode.out;
+}
+
+// One picture per plane as sent: the light planes of a split job apart, ternary planes unpacked.
+TEST_F(ToolTest, PlanePicturesShowEveryPlaneAsSent) {
+    struct Job {
+        const char *options;
+        std::vector<std::string> planes;
+    };
+    const Job jobs[] = {{"-q 0", {"0-K", "1-Y", "2-M", "3-C", "4-y", "5-m", "6-c"}}, {"-q 10", {"0-K", "1-Y", "2-M", "3-C"}}};
+    for (const Job &job : jobs) {
+        SCOPED_TRACE(job.options);
+        fs::remove_all(Path("planes"));
+        ASSERT_EQ(Bandout(std::string("render --scale 0.05 ") + job.options + " -o " + Path("p.prn")).status, 0);
+        const Outcome decode = Bandout("decode " + Path("p.prn") + " " + job.options + " --planes " + Path("planes"));
+        ASSERT_EQ(decode.status, 0) << decode.err;
+        std::size_t files = 0;
+        for (const auto &entry : fs::directory_iterator(Path("planes"))) {
+            (void)entry;
+            ++files;
+        }
+        EXPECT_EQ(files, job.planes.size());
+        for (const std::string &plane : job.planes) {
+            png_image image{};
+            image.version = PNG_IMAGE_VERSION;
+            ASSERT_TRUE(png_image_begin_read_from_file(&image, Path("planes/page1-" + plane + ".png").c_str())) << plane;
+            image.format = PNG_FORMAT_GRAY;
+            std::vector<std::uint8_t> grey(PNG_IMAGE_SIZE(image));
+            ASSERT_TRUE(png_image_finish_read(&image, nullptr, grey.data(), 0, nullptr)) << plane;
+            // Every plane of the test page carries ink somewhere, and paper shows somewhere.
+            EXPECT_LT(*std::min_element(grey.begin(), grey.end()), 255) << plane;
+            EXPECT_EQ(*std::max_element(grey.begin(), grey.end()), 255) << plane;
+        }
+    }
 }
 
 // The preview shows the inks where the test page puts them: sampled in the middle of the solid
@@ -262,6 +296,45 @@ TEST_F(ToolTest, ImageFormatsOfTheSamePictureRenderAlike) {
     }
 }
 
+// 16-bit and grey PNG files: full and empty samples read exactly as their 8-bit forms; grey
+// levels as the same PGM.
+TEST_F(ToolTest, SixteenBitAndGreyPngRenderAsTheirEightBitForms) {
+    const int width = 4, height = 2;
+    const std::vector<std::uint8_t> rgb8 = {255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 255,
+                                            255, 255, 0, 0, 0, 0, 255, 255, 255, 0, 255, 0};
+    std::vector<std::uint16_t> rgba16;
+    for (std::size_t i = 0; i < rgb8.size(); i += 3) {
+        for (std::size_t c = 0; c < 3; ++c) rgba16.push_back(rgb8[i + c] ? 65535 : 0);
+        rgba16.push_back(65535);
+    }
+    const std::vector<std::uint8_t> grey = {0, 40, 128, 255, 200, 90, 10, 255};
+    const auto writePng = [&](const std::string &name, std::uint32_t format, const void *data) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        image.width = width;
+        image.height = height;
+        image.format = format;
+        ASSERT_TRUE(png_image_write_to_file(&image, Path(name).c_str(), 0, data, 0, nullptr)) << image.message;
+    };
+    writePng("rgb8.png", PNG_FORMAT_RGB, rgb8.data());
+    writePng("rgba16.png", PNG_FORMAT_LINEAR_RGB_ALPHA, rgba16.data());
+    writePng("grey.png", PNG_FORMAT_GRAY, grey.data());
+    {
+        std::ofstream out(Path("grey.pgm"), std::ios::binary);
+        out << "P5 4 2 255\n";
+        out.write(reinterpret_cast<const char *>(grey.data()), static_cast<std::streamsize>(grey.size()));
+    }
+    for (const std::string name : {"rgb8.png", "rgba16.png", "grey.png", "grey.pgm"}) {
+        const Outcome render = Bandout("render " + Path(name) + " -q 10 -o " + Path(name + ".prn") + " --dump-planes " + Path(name + ".levels"));
+        ASSERT_EQ(render.status, 0) << name << ": " << render.err;
+    }
+    for (const char plane : std::string("KYMC")) {
+        const std::string level = std::string("page1-") + plane + ".pgm";
+        EXPECT_EQ(ReadText(fs::path(Path("rgba16.png.levels")) / level), ReadText(fs::path(Path("rgb8.png.levels")) / level)) << plane;
+        EXPECT_EQ(ReadText(fs::path(Path("grey.png.levels")) / level), ReadText(fs::path(Path("grey.pgm.levels")) / level)) << plane;
+    }
+}
+
 TEST_F(ToolTest, PnmFileWithSeveralImagesPrintsOnePageEach) {
     std::ofstream(Path("two.pbm"), std::ios::binary) << "P1\n4 2\n1 0 1 0\n0 1 0 1\nP4\n8 1\n" << '\xF0' << "P2 2 1 3 0 3\n";
     const Outcome render = Bandout("render " + Path("two.pbm") + " -q 15 -x 0 -o " + Path("two.prn") + " --dump-planes " + Path("levels"));
@@ -305,6 +378,8 @@ const BadInput kBadInputs[] = {
     {"decode_garbage", "garbage", "decode {in} -o {dir}/out.png", "byte 0"},
     {"decode_reduce_zero", "", "decode {in} --reduce 0 -o {dir}/out.png", "--reduce"},
 };
+
+void PrintTo(const BadInput &bad, std::ostream *out) { *out << bad.name; }
 
 class BadInputFails : public ToolTest, public ::testing::WithParamInterface<BadInput> {};
 

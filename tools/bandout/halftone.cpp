@@ -5,6 +5,11 @@
 
 namespace tools {
 
+namespace {
+// Spread of the threshold noise, in levels: enough to break up textures, too little to be seen.
+constexpr float kThresholdNoise = 0.3f;
+}  // namespace
+
 ErrorDiffusion::ErrorDiffusion(int width, int maxLevel)
     : width_(width), maxLevel_(maxLevel), current_(static_cast<std::size_t>(width) + 2),
       next_(static_cast<std::size_t>(width) + 2) {}
@@ -18,7 +23,11 @@ void ErrorDiffusion::Line(std::span<const std::uint8_t> coverage, std::size_t st
     float *next = next_.data() + 1;
     for (int n = 0; n < width_; ++n, x += step) {
         const float wanted = coverage[static_cast<std::size_t>(x) * stride] / 255.0f * steps + current[x];
-        const float level = std::clamp(std::round(wanted), 0.0f, steps);
+        noise_ ^= noise_ << 13;
+        noise_ ^= noise_ >> 17;
+        noise_ ^= noise_ << 5;
+        const float jitter = (static_cast<float>(noise_ >> 16) / 65536.0f - 0.5f) * kThresholdNoise;
+        const float level = std::clamp(std::round(wanted + jitter), 0.0f, steps);
         levels[static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(level);
         const float error = wanted - level;
         current[x + step] += error * (7.0f / 16);

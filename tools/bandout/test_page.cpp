@@ -132,18 +132,20 @@ Ink FineLines(int x, int y, int left, int top, int width, int height) {
     const int dx = x - left, dy = y - top;
     const int third = width / 3;
     if (dx < third) {
-        // Vertical rules: groups of one-, two- and three-dot lines, 3 to 12 dots apart.
-        const int group = dx * 3 / std::max(third, 1);
+        // Vertical rules: groups of one-, two- and three-dot lines, each group from 3 to 12 dots
+        // apart in four steps.
+        const int groupWidth = std::max(third / 3, 1);
+        const int group = std::min(dx / groupWidth, 2);
         const int lineWidth = group + 1;
-        const int gap = 3 + (dy * 10 / std::max(height, 1));
+        const int gap = 3 + 3 * ((dx - group * groupWidth) * 4 / groupWidth);
         if (dx % (lineWidth + gap) < lineWidth) return group == 0 ? Ink{255, 0, 0, 0} : group == 1 ? Ink{0, 255, 0, 0} : Ink{0, 0, 255, 0};
         return {};
     }
     if (dx < 2 * third) {
-        // Horizontal rules, one to three dots, in K and in a blue made of two inks.
-        const int period = 8 + (dx - third) * 8 / std::max(third, 1);
-        const int lineWidth = 1 + (dy / std::max(height / 3, 1));
-        if (dy % period < lineWidth) return dy < height / 2 ? Ink{255, 0, 0, 0} : Ink{0, 255, 255, 0};
+        // Horizontal rules 12 dots apart, one to three dots thick from left to right, in K and in a
+        // blue made of two inks.
+        const int lineWidth = 1 + std::min((dx - third) * 3 / std::max(third, 1), 2);
+        if (dy % 12 < lineWidth) return dy < height / 2 ? Ink{255, 0, 0, 0} : Ink{0, 255, 255, 0};
         return {};
     }
     // A fan of one-dot diagonals from the bottom left corner of the area.
