@@ -29,6 +29,12 @@ inline void *ProgramModule() { return GetModuleHandleW(nullptr); }
 // handle at all names the program itself here, which holds the tables.)
 inline std::vector<void *> ModulesWithoutTables() { return {GetModuleHandleW(L"kernel32.dll")}; }
 
+// A library loaded by its path as a host loads it, and one of its exports; null when missing.
+inline void *LoadLibraryAt(const std::filesystem::path &path) { return LoadLibraryW(path.wstring().c_str()); }
+inline void *ExportOf(void *library, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
 #else
 
 inline WideString WidePath(const std::filesystem::path &path) { return path.u16string(); }
@@ -45,6 +51,10 @@ inline std::vector<void *> ModulesWithoutTables() {
     static void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
     return {libc, nullptr};
 }
+
+// A library loaded by its path as a host loads it, and one of its exports; null when missing.
+inline void *LoadLibraryAt(const std::filesystem::path &path) { return dlopen(path.c_str(), RTLD_NOW); }
+inline void *ExportOf(void *library, const char *name) { return dlsym(library, name); }
 
 #endif
 
