@@ -47,7 +47,7 @@ case "$mode" in
         windows_build build-mingw64 mingw-w64-x86_64 -DBANDOUT_LINUX_BUILD_DIR="$PWD/build"
         windows_build build-mingw32 mingw-w64-i686
         # Wine makes its prefix (~/.wine) on first use; do it once before the tests run side by side.
-        WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+        [[ -d ${WINEPREFIX:-$HOME/.wine} ]] || WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
         ctest --test-dir build-mingw64 --output-on-failure -j "$jobs"
         # The 32-bit programs only compile and link; what runs is the export check of the DLLs.
         ctest --test-dir build-mingw32 --output-on-failure -j "$jobs"
