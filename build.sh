@@ -3,6 +3,8 @@
 #   ./build.sh run     build, then run the main job on the built-in test page
 #   ./build.sh test    build, then run every test
 #   ./build.sh asan    build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
+#   ./build.sh windows build the Windows DLLs (x64 and i686), run every test under Wine, compare
+#                      the fixed job's stream with the Linux library's and check the export tables
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -37,8 +39,27 @@ case "$mode" in
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --test-dir build-asan --output-on-failure -j "$jobs"
         ;;
+    windows)
+        scripts/install-windows-deps.sh
+        # The Linux library and program whose fixed job stream the Windows one must match.
+        configure_and_build build
+        windows_build() {  # build-dir, toolchain, extra cmake arguments...
+            local dir=$1 toolchain=$2; shift 2
+            cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
+                -DBANDOUT_BUILD_TESTS=ON -DBANDOUT_BUILD_TOOLS=OFF -DBANDOUT_BUILD_BENCH=OFF "$@" >/dev/null
+            cmake --build "$dir" -j "$jobs"
+        }
+        windows_build build-mingw64 mingw-w64-x86_64 -DBANDOUT_LINUX_BUILD_DIR="$PWD/build"
+        windows_build build-mingw32 mingw-w64-i686
+        # Wine makes its prefix (~/.wine) on first use; do it once before the tests run side by side.
+        [[ -d ${WINEPREFIX:-$HOME/.wine} ]] || WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
+        ctest --test-dir build-mingw64 --output-on-failure -j "$jobs"
+        # The 32-bit programs only compile and link; what runs is the export check of the DLLs.
+        ctest --test-dir build-mingw32 --output-on-failure -j "$jobs"
+        ;;
     *)
-        echo "usage: $0 run|test|asan" >&2
+        echo "usage: $0 run|test|asan|windows" >&2
         exit 2
         ;;
 esac

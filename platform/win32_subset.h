@@ -15,6 +15,35 @@
 #define PLATFORM_WIDE(text) L##text
 using PlatformChar = wchar_t;
 
+// The heap and file calls pass through the platform layer (platform/windows), which forwards them
+// to the system and adds what the platform layer gives on every system: live counts of blocks and
+// file handles, and the test hooks that make a chosen call fail. Resource and text calls go
+// straight to the system.
+extern "C" {
+HGLOBAL PlatformGlobalAlloc(UINT flags, SIZE_T bytes);
+HGLOBAL PlatformGlobalFree(HGLOBAL block);
+HANDLE PlatformCreateFileW(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
+                           DWORD creation, DWORD flags, HANDLE templateFile);
+BOOL PlatformReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+BOOL PlatformWriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done, LPOVERLAPPED overlapped);
+DWORD PlatformSetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, DWORD method);
+DWORD PlatformGetFileSize(HANDLE file, LPDWORD sizeHigh);
+BOOL PlatformCloseHandle(HANDLE object);
+BOOL PlatformDeleteFileW(LPCWSTR path);
+}
+
+#ifndef PLATFORM_CALLS_SYSTEM_DIRECTLY
+#define GlobalAlloc PlatformGlobalAlloc
+#define GlobalFree PlatformGlobalFree
+#define CreateFileW PlatformCreateFileW
+#define ReadFile PlatformReadFile
+#define WriteFile PlatformWriteFile
+#define SetFilePointer PlatformSetFilePointer
+#define GetFileSize PlatformGetFileSize
+#define CloseHandle PlatformCloseHandle
+#define DeleteFileW PlatformDeleteFileW
+#endif
+
 // Wide strings as the runtime library handles them; the same names exist on every system.
 inline std::size_t WideLength(LPCWSTR text) { return std::wcslen(text); }
 inline LPWSTR WideCopy(LPWSTR target, LPCWSTR source) { return std::wcscpy(target, source); }

@@ -19,7 +19,7 @@ protected:
     DeviceInfo device{7, 1, 11, 12, 13};
     DatabaseNames names{};
     std::array<std::int16_t, 6> adjustments{};
-    CalibrationRequest request{&device, &names, adjustments.data(), u"src", u"dst"};
+    CalibrationRequest request{&device, &names, adjustments.data(), PLATFORM_WIDE("src"), PLATFORM_WIDE("dst")};
 };
 
 TEST_F(Context, CreationKeepsTheRequestAndStartsEmpty) {

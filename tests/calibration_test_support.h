@@ -5,33 +5,38 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <stdexcept>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fault_injection.h"
+#include "test_platform.h"
 #include "win32_subset.h"
 
 namespace calibration_test {
 
-// The UTF-16 form of a path that is plain ASCII (the temporary directories are).
-inline std::u16string Wide(const std::string &text) { return {text.begin(), text.end()}; }
+// A path in the wide form the module receives.
+inline testing_support::WideString Wide(const std::filesystem::path &path) { return testing_support::WidePath(path); }
 
 class TemporaryDirectory {
 public:
+    // A new directory of its own under the system's temporary directory.
     TemporaryDirectory() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tonecal-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (!mkdtemp(buffer.data())) throw std::runtime_error("no temporary directory");
-        path_ = buffer.data();
-        wide_ = calibration_test::Wide(path_.string());
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            auto candidate = std::filesystem::temp_directory_path() / ("tonecal-" + std::to_string(random() % 1000000000));
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+        }
+        if (path_.empty()) throw std::runtime_error("no temporary directory");
+        wide_ = calibration_test::Wide(path_);
     }
     TemporaryDirectory(const TemporaryDirectory &) = delete;
     TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
@@ -44,21 +49,17 @@ public:
     const WCHAR *Wide() const { return wide_.c_str(); }
 
     void Write(const std::string &name, const std::vector<std::uint8_t> &bytes) const {
-        std::FILE *file = std::fopen((path_ / name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        if (!bytes.empty()) {
-            EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
-        }
-        std::fclose(file);
+        std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+        ASSERT_TRUE(file.is_open()) << name;
+        file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        EXPECT_TRUE(file.good()) << name;
     }
 
     std::vector<std::uint8_t> Read(const std::string &name) const {
-        std::vector<std::uint8_t> bytes;
-        std::FILE *file = std::fopen((path_ / name).c_str(), "rb");
-        if (!file) return bytes;
-        for (int c; (c = std::fgetc(file)) != EOF;) bytes.push_back(static_cast<std::uint8_t>(c));
-        std::fclose(file);
-        return bytes;
+        std::ifstream file(path_ / name, std::ios::binary);
+        if (!file) return {};
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     }
 
     bool Exists(const std::string &name) const { return std::filesystem::exists(path_ / name); }
@@ -66,14 +67,14 @@ public:
     // The names of everything in the directory, sorted.
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;
-        for (const auto &entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename());
+        for (const auto &entry : std::filesystem::directory_iterator(path_)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 
 private:
     std::filesystem::path path_;
-    std::u16string wide_;
+    testing_support::WideString wide_;
 };
 
 // A fixture base: fault hooks off before and after, and no block or handle left at the end.

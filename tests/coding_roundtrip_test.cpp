@@ -1,9 +1,8 @@
 // Round trips: random lines of every pixel format are prepared and coded into a band, and the
-// block is decoded twice, by the stream reader and by libtiff's PackBits decoder, which knows
-// nothing of this module (0x80 is a no-op there, so a whole block decodes to its lines joined).
+// block is decoded twice, by the stream reader and, where the build has libtiff (Linux), by
+// libtiff's PackBits decoder, which knows nothing of this module (0x80 is a no-op there, so a whole
+// block decodes to its lines joined).
 #include <gtest/gtest.h>
-#include <tiffio.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <random>
@@ -15,6 +14,11 @@
 #include "page_setup.h"
 #include "session_fixture.h"
 #include "stream_reader.h"
+
+#ifdef BANDOUT_TEST_WITH_LIBTIFF
+#include <tiffio.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -49,6 +53,7 @@ Bytes RandomLine(std::mt19937 &random, int bits, int width) {
     return line;
 }
 
+#ifdef BANDOUT_TEST_WITH_LIBTIFF
 Bytes DecodeWithLibtiff(const Bytes &coded, std::size_t decodedSize) {
     // ctest runs the formats as separate processes side by side: one file each.
     const std::string path = ::testing::TempDir() + "coding_roundtrip_" + std::to_string(getpid()) + ".tif";
@@ -74,6 +79,7 @@ Bytes DecodeWithLibtiff(const Bytes &coded, std::size_t decodedSize) {
     decoded.resize(static_cast<std::size_t>(n));
     return decoded;
 }
+#endif
 
 class CodingRoundTrip : public ::testing::TestWithParam<std::int16_t> {};
 
@@ -127,11 +133,13 @@ TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
                 << error.offset << ": " << error.message;
             ASSERT_EQ(decoded, expected[i]) << "band " << band << " plane " << i;
 
+#ifdef BANDOUT_TEST_WITH_LIBTIFF
             Bytes joined;
             for (const Bytes &line : expected[i]) joined.insert(joined.end(), line.begin(), line.end());
             if (joined.empty()) continue;
             const Bytes data(commands[0].parameter.begin(), commands[0].parameter.end());
             EXPECT_EQ(DecodeWithLibtiff(data, joined.size()), joined) << "band " << band << " plane " << i;
+#endif
         }
     }
 }

@@ -2,19 +2,13 @@
 // built-in tables (the test program itself exports them, as the library does).
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdint>
 
 #include "bandout.h"
 #include "session.h"
+#include "test_platform.h"
 
 namespace testing_support {
-
-inline void *ProgramModule() {
-    static void *module = dlopen(nullptr, RTLD_NOW);
-    return module;
-}
 
 struct JobOptions {
     std::int16_t quality = 0;

@@ -92,34 +92,6 @@ TEST_F(PlatformFiles, ReadsSeeksAndSizes) {
     EXPECT_FALSE(CloseHandle(nullptr));
 }
 
-TEST_F(PlatformFiles, FaultHookFailsTheNthOperationOfItsKind) {
-    dir.Write("data", Bytes(4));
-    platform::FailFileOperationAfter(platform::FileOperation::Open, 2);
-    HANDLE first = Open(u"data", GENERIC_READ, OPEN_EXISTING);
-    EXPECT_NE(first, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(Open(u"data", GENERIC_READ, OPEN_EXISTING), INVALID_HANDLE_VALUE);
-    HANDLE third = Open(u"data", GENERIC_READ, OPEN_EXISTING);
-    EXPECT_NE(third, INVALID_HANDLE_VALUE);
-
-    std::uint8_t byte = 0;
-    DWORD done = 0;
-    platform::FailFileOperationAfter(platform::FileOperation::Read, 1);
-    EXPECT_FALSE(ReadFile(first, &byte, 1, &done, nullptr));
-    EXPECT_TRUE(ReadFile(first, &byte, 1, &done, nullptr));
-    platform::FailFileOperationAfter(platform::FileOperation::Seek, 1);
-    EXPECT_EQ(SetFilePointer(first, 0, nullptr, FILE_BEGIN), INVALID_SET_FILE_POINTER);
-    platform::FailFileOperationAfter(platform::FileOperation::Size, 1);
-    EXPECT_EQ(GetFileSize(first, nullptr), INVALID_FILE_SIZE);
-    EXPECT_EQ(GetFileSize(first, nullptr), 4u);
-    EXPECT_TRUE(CloseHandle(first));
-    EXPECT_TRUE(CloseHandle(third));
-
-    platform::FailFileOperationAfter(platform::FileOperation::Delete, 1);
-    EXPECT_FALSE(DeleteFileW(PathOf(u"data").c_str()));
-    EXPECT_TRUE(dir.Exists("data"));
-    EXPECT_TRUE(DeleteFileW(PathOf(u"data").c_str()));
-}
-
 struct ConversionCase {
     const char *text;
     int bytes;

@@ -1,8 +1,6 @@
 // A session set up for one page, as the exports leave it, for tests of the per-line operations.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -12,11 +10,7 @@
 #include "bandout.h"
 #include "mode_tables.h"
 #include "session.h"
-
-// The tables the library exports as its resources; naming them links them into the test program,
-// which exports them in turn.
-extern "C" const std::array<std::uint8_t, modes::kTernaryTableSize> ZRTABLE_16010;
-extern "C" const std::array<std::uint8_t, modes::kModeTableSize> ZRTABLE_16012;
+#include "test_platform.h"
 
 class PageSession {
   public:
@@ -30,10 +24,8 @@ class PageSession {
         params.media = media;
         params.extraLevels = 1;
         params.resolution = resolution;
-        // The test program exports the tables itself.
-        EXPECT_EQ(ZRTABLE_16012[0], modes::kModeTable[0]);
-        EXPECT_EQ(ZRTABLE_16010[0], modes::kTernaryTable[0]);
-        void *module = dlopen(nullptr, RTLD_NOW);
+        // The test program carries the tables itself.
+        void *module = testing_support::ProgramModule();
         std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module,
                     sizeof module);
         EXPECT_EQ(OutputInit(&handle_, &params), kOutputOk);

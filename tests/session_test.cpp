@@ -1,8 +1,6 @@
 // Opening, initialising, setting pages up and closing output sessions through the exports.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <string>
 
@@ -238,10 +236,21 @@ TEST_F(Session, SecondInitReleasesThePageBuffersFirst) {
     EXPECT_EQ(session->partSetupDone, 1);
 }
 
+// The tables a session loads from the module's resources are the constant tables, byte for byte:
+// exported symbols on Linux, a compiled resource script on Windows.
+TEST_F(Session, TablesLoadedFromTheModuleAreTheConstantTables) {
+    OpenSession session;
+    const JobParameters params = MakeJob({});
+    ASSERT_EQ(OutputInit(&session.handle, &params), kOutputOk);
+    ASSERT_NE(session->packTable, nullptr);
+    ASSERT_NE(session->modeTable, nullptr);
+    EXPECT_EQ(std::memcmp(session->packTable, modes::kTernaryTable.data(), modes::kTernaryTableSize), 0);
+    EXPECT_EQ(std::memcmp(session->modeTable, modes::kModeTable.data(), modes::kModeTableSize), 0);
+}
+
 TEST_F(Session, ModuleWithoutTheTablesIsRefused) {
-    void *libc = dlopen("libc.so.6", RTLD_NOW | RTLD_NOLOAD);
-    ASSERT_NE(libc, nullptr);
-    for (void *module : {libc, static_cast<void *>(nullptr)}) {
+    ASSERT_NE(testing_support::ModulesWithoutTables().front(), nullptr);
+    for (void *module : testing_support::ModulesWithoutTables()) {
         OpenSession session;
         const JobParameters params = MakeJob({}, module);
         EXPECT_EQ(OutputInit(&session.handle, &params), kTableOrBufferFailed);
@@ -250,7 +259,6 @@ TEST_F(Session, ModuleWithoutTheTablesIsRefused) {
         // Without tables a page cannot be set up later either.
         EXPECT_EQ(OutputInitPart(&session.handle, &params), kBadParameters);
     }
-    dlclose(libc);
 }
 
 TEST_F(Session, EveryFailedAllocationOfTheSetUpIsReleasedByClose) {
