@@ -81,7 +81,7 @@ std::string CurveChart(const std::string &title, const std::string &subtitle, co
     constexpr std::size_t kPaletteSize = sizeof kPalette / sizeof kPalette[0];
     for (const PlotCurve &curve : curves) {
         const char *colour = kPalette[static_cast<std::size_t>(curve.colour) % kPaletteSize];
-        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" stroke-linejoin=\"round\"";
+        svg += "<polyline fill=\"none\" stroke=\"" + std::string(colour) + "\" stroke-width=\"2\" stroke-opacity=\"0.85\" stroke-linejoin=\"round\"";
         if (curve.dashed) svg += " stroke-dasharray=\"7 4\"";
         svg += " points=\"";
         for (std::size_t i = 0; i < curve.entries.size(); ++i) {

@@ -46,6 +46,8 @@ std::string CurveSummary(const CurveEntries &curve) {
     return text;
 }
 
+std::string Records(std::int32_t count) { return std::to_string(count) + (count == 1 ? " record" : " records"); }
+
 const char *LayoutName(const ToneTableInfo &tone) { return tone.layout == ToneLayout::Tagged ? "tagged" : "plain"; }
 
 bool HasBuiltInCurves(std::int32_t id) {
@@ -67,8 +69,8 @@ void PrintDatabase(const std::string &path, const DatabaseInfo &info) {
     std::printf("\nprint-mode sections\n");
     for (const ModeSectionInfo &mode : info.modes) {
         std::printf("  %d at %s: ", mode.number, Hex(mode.offset).c_str());
-        if (mode.recordSize == 0) std::printf("layout %u (unknown), %d records", mode.layout, mode.recordCount);
-        else std::printf("layout %u (%zu-byte records), %d records", mode.layout & 0xFFFF, mode.recordSize, mode.recordCount);
+        if (mode.recordSize == 0) std::printf("layout %u (unknown), %s", mode.layout, Records(mode.recordCount).c_str());
+        else std::printf("layout %u (%zu-byte records), %s", mode.layout & 0xFFFF, mode.recordSize, Records(mode.recordCount).c_str());
         if (mode.shadowed) std::printf(", never read (an earlier entry has its number)");
         else if (!mode.walked) std::printf(", not read by a calibration");
         std::printf("\n");
