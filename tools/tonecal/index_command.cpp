@@ -38,7 +38,8 @@ int RunIndex(const std::string &directory) {
         std::string message;
         if (!ReadWholeFile(path.string(), bytes, message)) return Fail(message);
         const IndexText index = ReadIndexText(bytes);
-        std::printf("%s: %zu bytes, %zu lines\n", path.string().c_str(), bytes.size(), index.lines.size());
+        std::printf("%s: %zu bytes, %zu line%s\n", path.string().c_str(), bytes.size(), index.lines.size(),
+                    index.lines.size() == 1 ? "" : "s");
         if (bytes.empty()) std::printf("  empty: the next calibration starts a new index\n");
         else if (!index.usable) std::printf("  malformed: the next calibration starts a new index\n");
         else if (!index.lines.empty()) std::printf("  %-5s %7s %11s %11s %11s  %s\n", "line", "device", "key1", "key2", "key3", "copy");
