@@ -27,8 +27,18 @@ case "$mode" in
         build/tools/bandout render --quality 0 --media 0 --resolution 600 -o out/test-page.prn
         build/tools/bandout decode out/test-page.prn --quality 0 --media 0 --width 4961 --height 7016 \
             --reduce 4 -o out/test-page.png
-        echo "stream:  $(pwd)/out/test-page.prn"
-        echo "preview: $(pwd)/out/test-page.png"
+        # The sample table database, one calibration of it through the library into out/calibrated
+        # (NewIndex the first time, Found after that), and a chart of a calibrated tone table.
+        build/tools/tonecal sample out/db
+        build/tools/tonecal calibrate --device 7 --class 1 --keys 1,2,3 --adjust=3,-3,0,0,0,0 \
+            --source tables.db --source-dir out/db --target-dir out/calibrated --prefix TONEC
+        build/tools/tonecal inspect out/calibrated/table1.db --section 1200 --plot out/calibrated-1200.svg >/dev/null
+        echo "stream:          $(pwd)/out/test-page.prn"
+        echo "preview:         $(pwd)/out/test-page.png"
+        echo "sample database: $(pwd)/out/db/tables.db"
+        echo "calibrated copy: $(pwd)/out/calibrated/table1.db"
+        echo "index file:      $(pwd)/out/calibrated/TONEC007.ini"
+        echo "curve chart:     $(pwd)/out/calibrated-1200.svg"
         ;;
     test)
         configure_and_build build

@@ -1,0 +1,230 @@
+// The tonecal program's readers, in process: a table database cut or overwritten anywhere is read or
+// refused without a read outside the file; tone tables a calibration would refuse are named as
+// such; index text is read by the library's rules; the outcome follows from the directory before
+// and after a call; paths reach the library as UTF-16.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "database_builder.h"
+#include "database_reader.h"
+#include "index_reader.h"
+#include "sample_database.h"
+#include "target_snapshot.h"
+#include "utf16.h"
+
+namespace {
+
+using tools::DatabaseInfo;
+
+std::vector<std::uint8_t> Bytes(const std::string &text) { return {text.begin(), text.end()}; }
+
+TEST(DatabaseReader, ReadsTheWholeSample) {
+    const std::vector<std::uint8_t> sample = tools::SampleDatabase();
+    DatabaseInfo info;
+    std::string error;
+    ASSERT_TRUE(tools::ReadDatabase(sample, info, error)) << error;
+    EXPECT_EQ(info.ident, tools::kSampleIdentification);
+    ASSERT_EQ(info.modes.size(), 4u);
+    EXPECT_EQ(info.modes[2].layout, 2u);
+    EXPECT_EQ(info.modes[2].toneTableIds, (std::vector<std::int32_t>{1216, 1200, 1202}));
+    EXPECT_FALSE(info.modes[3].walked);
+    ASSERT_EQ(info.tones.size(), 8u);
+    std::vector<std::size_t> curveCounts;
+    for (const tools::ToneTableInfo &tone : info.tones) {
+        curveCounts.push_back(tone.curves.size());
+        EXPECT_EQ(tone.refusal, "") << tone.number;
+    }
+    EXPECT_EQ(curveCounts, (std::vector<std::size_t>{4, 4, 4, 4, 4, 4, 6, 7}));
+    EXPECT_EQ(info.tones[0].trailingBytes, 64u);
+    EXPECT_EQ(info.tones[7].layout, tools::ToneLayout::Tagged);
+    EXPECT_EQ(info.tones[7].curves[6].colour, 6);
+}
+
+// The sample's last section ends at the end of the file, so every shorter file lacks something.
+// Every byte of the header, the identification and the directories, then every fifth byte (a
+// stride that falls on each byte position of the words in turn).
+TEST(DatabaseReader, CutsOfTheSampleAreRefused) {
+    const std::vector<std::uint8_t> sample = tools::SampleDatabase();
+    for (std::size_t size = 0; size < sample.size(); size += size < 0x100 ? 1 : 5) {
+        const std::vector<std::uint8_t> cut(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(size));
+        DatabaseInfo info;
+        std::string error;
+        EXPECT_FALSE(tools::ReadDatabase(cut, info, error)) << size;
+        EXPECT_FALSE(error.empty()) << size;
+    }
+}
+
+// Every word of the file overwritten with values that point or count far past its end: the reader
+// stays inside the file (the sanitizer build would see it leave) and says what is wrong when it
+// refuses.
+TEST(DatabaseReader, OverwrittenWordsNeverLeadOutsideTheFile) {
+    const std::vector<std::uint8_t> sample = tools::SampleDatabase();
+    std::size_t refused = 0;
+    for (const std::uint32_t value : {0x7FFFFFFFu, 0x00010000u}) {
+        for (std::size_t at = 0; at + 4 <= sample.size(); at += 4) {
+            std::vector<std::uint8_t> bytes = sample;
+            for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+            DatabaseInfo info;
+            std::string error;
+            if (!tools::ReadDatabase(bytes, info, error)) {
+                ++refused;
+                EXPECT_FALSE(error.empty()) << at;
+            }
+        }
+    }
+    // The three offsets of the header, the two directory counts, every section offset and every size
+    // word are among the words that must be refused.
+    EXPECT_GT(refused, 2 * (3 + 2 + 2 * 12u));
+}
+
+struct TaggedCase {
+    const char *name;
+    std::vector<fixtures::TaggedEntry> entries;
+    std::uint32_t descriptor;
+    const char *refusal;  // part of it; empty: accepted
+};
+
+TEST(DatabaseReader, TaggedTablesACalibrationWouldRefuseAreNamed) {
+    using fixtures::kTagCount, fixtures::kTagSubBlock, fixtures::kTagIgnored;
+    const std::vector<TaggedCase> cases = {
+        {"seven sub-blocks allowed", {{kTagCount, 7}, {kTagSubBlock, 0, true}}, fixtures::kCurveDescriptor, ""},
+        {"eight refused", {{kTagCount, 8}, {kTagSubBlock, 0, true}}, fixtures::kCurveDescriptor, "count of 8"},
+        {"sub-block before the count", {{kTagSubBlock, 0, true}, {kTagCount, 1}}, fixtures::kCurveDescriptor, "before any count"},
+        {"more sub-blocks than the count", {{kTagCount, 0}, {kTagSubBlock, 0, true}}, fixtures::kCurveDescriptor, "more sub-blocks"},
+        {"unknown tag", {{kTagIgnored, 0}, {0x11, 0}}, fixtures::kCurveDescriptor, "unknown tag 0x11"},
+        {"descriptor with bit 31", {{kTagCount, 1}, {kTagSubBlock, 0, true}}, 0xC4000100, "curve descriptor 0xC4000100"},
+        {"descriptor of 255 entries", {{kTagCount, 1}, {kTagSubBlock, 0, true}}, 0x440000FF, "curve descriptor"},
+    };
+    for (const TaggedCase &c : cases) {
+        fixtures::TaggedToneTable table;
+        table.entries = c.entries;
+        table.subBlocks.push_back({0, fixtures::IdentityCurve()});
+        table.subBlocks[0].descriptor = c.descriptor;
+        fixtures::DatabaseBuilder builder;
+        builder.Identification("t").AddSection(fixtures::kToneKind, 1200, fixtures::TaggedToneBody(table, fixtures::ByteOrder::Little));
+        DatabaseInfo info;
+        std::string error;
+        ASSERT_TRUE(tools::ReadDatabase(builder.Build(), info, error)) << c.name << ": " << error;
+        ASSERT_EQ(info.tones.size(), 1u);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(info.tones[0].refusal, "") << c.name;
+            EXPECT_EQ(info.tones[0].curves.size(), 1u) << c.name;
+        } else {
+            EXPECT_NE(info.tones[0].refusal.find(c.refusal), std::string::npos) << c.name << ": " << info.tones[0].refusal;
+        }
+    }
+}
+
+TEST(DatabaseReader, PlainTablesOutsideTheKnownNumbersAndDuplicatesAreMarked) {
+    fixtures::DatabaseBuilder builder;
+    const std::vector<fixtures::Curve> curves(4, fixtures::IdentityCurve());
+    builder.Identification("t");
+    builder.AddSection(fixtures::kToneKind, 1500, fixtures::PlainToneBody(curves, 0, fixtures::ByteOrder::Little));
+    const std::size_t first = builder.AddSection(fixtures::kToneKind, 1200, fixtures::PlainToneBody(curves, 0, fixtures::ByteOrder::Little));
+    builder.AddEntry(fixtures::kToneKind, fixtures::kToneKind, 1200, first);
+    builder.AddEntry(fixtures::kToneKind, fixtures::kModeKind, 1000, first);
+    DatabaseInfo info;
+    std::string error;
+    ASSERT_TRUE(tools::ReadDatabase(builder.Build(), info, error)) << error;
+    ASSERT_EQ(info.tones.size(), 3u);
+    EXPECT_NE(info.tones[0].refusal.find("outside 1200 to 1499"), std::string::npos);
+    EXPECT_FALSE(info.tones[1].shadowed);
+    EXPECT_TRUE(info.tones[2].shadowed);
+    ASSERT_EQ(info.notes.size(), 1u);
+    EXPECT_NE(info.notes[0].find("never read"), std::string::npos);
+}
+
+struct IndexCase {
+    const char *name;
+    std::string text;
+    bool usable;
+    std::vector<std::string> records;  // "device,key1,key2,key3,name" as read; "!" for a malformed line
+};
+
+std::vector<std::string> Records(const tools::IndexText &index) {
+    std::vector<std::string> records;
+    for (const tools::IndexLine &line : index.lines)
+        records.push_back(!line.problem.empty() ? "!" : std::to_string(line.deviceNumber) + "," + std::to_string(line.key1) + "," +
+                                                            std::to_string(line.key2) + "," + std::to_string(line.key3) + "," + line.name);
+    return records;
+}
+
+TEST(IndexReader, ReadsLinesAsTheLibraryDoes) {
+    const std::vector<IndexCase> cases = {
+        {"crlf", "7,1,2,3,a.db\r\n8,1,2,3,b.db\r\n", true, {"7,1,2,3,a.db", "8,1,2,3,b.db"}},
+        {"lf", "7,1,2,3,a.db\n8,1,2,3,b.db\n", true, {"7,1,2,3,a.db", "8,1,2,3,b.db"}},
+        {"cr", "7,1,2,3,a.db\r8,1,2,3,b.db\r", true, {"7,1,2,3,a.db", "8,1,2,3,b.db"}},
+        {"spaces", "  7 , 1,2 ,3 ,  a.db  \n", true, {"7,1,2,3,a.db"}},
+        {"minus and wrap", "65543,4294967295,12-3,-,x\n", true, {"7,-1,-1,-1,x"}},
+        {"long name cut", "7,1,2,3,abcdefghijklmnopqrst\n", true, {"7,1,2,3,abcdefghijklmnop"}},
+        {"empty name", "7,1,2,3,\n", true, {"7,1,2,3,"}},
+        {"tab in a number", "7,1,\t2,3,a\n", false, {"!"}},
+        {"six fields", "7,1,2,3,a,b\n", false, {"!"}},
+        {"four fields", "7,1,2,a\n", false, {"!"}},
+        {"nul ends the text", std::string("7,1,2,3,a\n\0" "8,1,2,3,b\n", 21), true, {"7,1,2,3,a"}},
+        {"only empty lines", "\r\n\r\n", true, {}},
+        {"empty file", "", false, {}},
+    };
+    for (const IndexCase &c : cases) {
+        const tools::IndexText index = tools::ReadIndexText(Bytes(c.text));
+        EXPECT_EQ(index.usable, c.usable) << c.name;
+        EXPECT_EQ(Records(index), c.records) << c.name;
+    }
+}
+
+TEST(IndexReader, LinesBeyondThe128thAndAnUnendedLastLineAreNotRecords) {
+    std::string text;
+    for (int line = 1; line <= 130; ++line) text += "7,1,2," + std::to_string(line) + ",c.db\r\n";
+    const tools::IndexText many = tools::ReadIndexText(Bytes(text));
+    EXPECT_EQ(many.lines.size(), 128u);
+    EXPECT_TRUE(many.linesIgnored);
+    EXPECT_EQ(many.lines.back().key3, 128);
+
+    const tools::IndexText unended = tools::ReadIndexText(Bytes("7,1,2,3,a\r\n7,1,2,4,b"));
+    EXPECT_EQ(unended.lines.size(), 1u);
+    EXPECT_TRUE(unended.unterminatedTail);
+}
+
+TEST(IndexReader, IndexFileNamesPadTheDeviceNumber) {
+    EXPECT_EQ(tools::IndexFileName("TONEC", 7), "TONEC007.ini");
+    EXPECT_EQ(tools::IndexFileName("TONEC", 250), "TONEC250.ini");
+    EXPECT_EQ(tools::IndexFileName("TONEC", 1000), "TONEC1000.ini");
+    EXPECT_EQ(tools::IndexFileName("TONEC", -1), "TONEC4294967295.ini");
+}
+
+// The outcomes the end-to-end tests cannot reach cheaply: a rewritten index, and a copy whose
+// contents changed in place.
+TEST(TargetSnapshot, OutcomesFollowFromTheDirectoryBeforeAndAfter) {
+    using tools::ObservedOutcome;
+    tools::TargetSnapshot before, after;
+    before.indexText = Bytes("7,1,2,3,a1.db\r\n7,1,2,4,a2.db\r\n");
+    before.files["a1.db"] = {100, 1, 10, 5};
+    after = before;
+    after.indexText = Bytes("7,1,2,4,a2.db\r\n7,1,2,5,a1.db\r\n");
+    after.files["a1.db"] = {100, 2, 11, 6};
+    EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a1.db", before, after).outcome, ObservedOutcome::NewRecord);
+
+    after = before;
+    after.files["a1.db"].contentHash = 3;
+    EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a1.db", before, after).outcome, ObservedOutcome::Rebuild);
+    EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a1.db", before, before).outcome, ObservedOutcome::Found);
+    EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a.db", before, before).outcome, ObservedOutcome::Skipped);
+    EXPECT_EQ(tools::DeriveOutcome(-138, "a.db", "a.db", before, after).outcome, ObservedOutcome::None);
+
+    tools::TargetSnapshot malformed = before;
+    malformed.indexText = Bytes("7,1,2\r\n");
+    after.indexText = Bytes("7,1,2,3,a1.db\r\n");
+    EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a1.db", malformed, after).outcome, ObservedOutcome::NewIndex);
+}
+
+TEST(Utf16, PathsBecomeUtf16AndBrokenUtf8IsRefused) {
+    std::u16string wide;
+    ASSERT_TRUE(tools::Utf8ToUtf16("/tmp/caf\xC3\xA9/\xF0\x9F\x96\xA8", wide));
+    EXPECT_EQ(wide, u"/tmp/caf\u00E9/\U0001F5A8");
+    for (const char *broken : {"\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF8\x88\x80\x80\x80", "a\x80"})
+        EXPECT_FALSE(tools::Utf8ToUtf16(broken, wide)) << broken;
+}
+
+}  // namespace
