@@ -167,7 +167,7 @@ Levels ReadLevels(const fs::path &path) {
 
 constexpr char kPlaneLetters[] = "KYMC";
 
-class FilterTest : public ::testing::Test {
+class CupsFilter : public ::testing::Test {
   protected:
     void SetUp() override {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -270,18 +270,18 @@ class FilterTest : public ::testing::Test {
 };
 
 // One page in each kind of plane format the mode table holds, from PPD choices.
-TEST_F(FilterTest, LightSplitFromFourBitRaster) { RunJob({"Q0", "Media0", "300dpi", "Sheet"}, 1, "1666"); }
-TEST_F(FilterTest, TwoBitPlanesFromFourBitRaster) { RunJob({"Q0", "Media21", "600dpi", "Sheet"}, 1, "1333"); }
-TEST_F(FilterTest, PlainTwoBitPlanesAt600Dpi) { RunJob({"Q5", "Media1", "600dpi", "Sheet"}, 1, "1333"); }
-TEST_F(FilterTest, TernaryPackedMagentaAndCyan) { RunJob({"Q10", "Media0", "300dpi", "Sheet"}, 1, "1122"); }
-TEST_F(FilterTest, TernaryPackedWithExtraLevels) { RunJob({"Q15", "Media26", "300dpi", "Sheet"}, 1, "1122"); }
-TEST_F(FilterTest, OneBitWithoutExtraLevels) { RunJob({"Q15Bilevel", "Media7", "300dpi", "Sheet"}, 1, "1111"); }
+TEST_F(CupsFilter, LightSplitFromFourBitRaster) { RunJob({"Q0", "Media0", "300dpi", "Sheet"}, 1, "1666"); }
+TEST_F(CupsFilter, TwoBitPlanesFromFourBitRaster) { RunJob({"Q0", "Media21", "600dpi", "Sheet"}, 1, "1333"); }
+TEST_F(CupsFilter, PlainTwoBitPlanesAt600Dpi) { RunJob({"Q5", "Media1", "600dpi", "Sheet"}, 1, "1333"); }
+TEST_F(CupsFilter, TernaryPackedMagentaAndCyan) { RunJob({"Q10", "Media0", "300dpi", "Sheet"}, 1, "1122"); }
+TEST_F(CupsFilter, TernaryPackedWithExtraLevels) { RunJob({"Q15", "Media26", "300dpi", "Sheet"}, 1, "1122"); }
+TEST_F(CupsFilter, OneBitWithoutExtraLevels) { RunJob({"Q15Bilevel", "Media7", "300dpi", "Sheet"}, 1, "1111"); }
 
-TEST_F(FilterTest, MultiPageDocumentOnCutSheets) { RunJob({"Q10", "Media1", "300dpi", "Sheet"}, 3, "1333"); }
-TEST_F(FilterTest, MultiPageDocumentOnContinuousRoll) { RunJob({"Q0", "Media0", "600dpi", "Roll"}, 3, "1666"); }
+TEST_F(CupsFilter, MultiPageDocumentOnCutSheets) { RunJob({"Q10", "Media1", "300dpi", "Sheet"}, 3, "1333"); }
+TEST_F(CupsFilter, MultiPageDocumentOnContinuousRoll) { RunJob({"Q0", "Media0", "600dpi", "Roll"}, 3, "1666"); }
 
 // The PPD asks for KCMY banded; the filter takes CMYK in planar order as well.
-TEST_F(FilterTest, CmykPlanarRaster) {
+TEST_F(CupsFilter, CmykPlanarRaster) {
     Write("document.ps", Document(2));
     ASSERT_NO_FATAL_FAILURE(Render("<</HWResolution[300 300]/cupsColorSpace 6/cupsColorOrder 2/cupsBitsPerColor 2"
                                    "/cupsCompression 10/cupsMediaType 0>>setpagedevice",
@@ -291,7 +291,7 @@ TEST_F(FilterTest, CmykPlanarRaster) {
     ExpectStreamHoldsRaster(Path("job.prn"), ReadRaster(Path("job.ras")), "-q 10 -m 0");
 }
 
-TEST_F(FilterTest, EightBitRasterIsRefusedWithoutOutput) {
+TEST_F(CupsFilter, EightBitRasterIsRefusedWithoutOutput) {
     Write("document.ps", Document(1));
     ASSERT_NO_FATAL_FAILURE(Render(JobChoices{}.SetupCode() + " <</cupsBitsPerColor 8>>setpagedevice", "document.ps",
                                    Path("job.ras")));
@@ -339,7 +339,7 @@ class RasterWriter {
     cups_raster_t *raster_;
 };
 
-TEST_F(FilterTest, RefusedSecondPageLeavesTheFirstWholeAndFails) {
+TEST_F(CupsFilter, RefusedSecondPageLeavesTheFirstWholeAndFails) {
     {
         const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -362,7 +362,7 @@ TEST_F(FilterTest, RefusedSecondPageLeavesTheFirstWholeAndFails) {
     EXPECT_NE(decode.out.find("1 page,"), std::string::npos) << decode.out;
 }
 
-TEST_F(FilterTest, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
+TEST_F(CupsFilter, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
     {
         const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
@@ -384,7 +384,7 @@ TEST_F(FilterTest, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
 
 // Cancellation: SIGTERM while the filter waits on a stalled pipe in the middle of a page. The filter
 // ends the page with the rows it has, closes the session and exits 0 with a stream that decodes.
-TEST_F(FilterTest, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
+TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
     int input[2], output[2];
     ASSERT_EQ(pipe(input), 0);
     ASSERT_EQ(pipe(output), 0);

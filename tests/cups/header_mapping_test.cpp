@@ -28,7 +28,7 @@ cups_page_header2_t GoodHeader() {
     return header;
 }
 
-TEST(HeaderMapping, PpdDefaultsGiveTheJobMode) {
+TEST(CupsHeaderMapping, PpdDefaultsGiveTheJobMode) {
     PageMode mode;
     std::string error;
     ASSERT_TRUE(MapHeader(GoodHeader(), mode, error)) << error;
@@ -45,7 +45,7 @@ TEST(HeaderMapping, PpdDefaultsGiveTheJobMode) {
     EXPECT_EQ(params.resolution, 600);
 }
 
-TEST(HeaderMapping, MediaNameWinsOverMediaNumberAndFieldsCarryFeedAndLevels) {
+TEST(CupsHeaderMapping, MediaNameWinsOverMediaNumberAndFieldsCarryFeedAndLevels) {
     cups_page_header2_t header = GoodHeader();
     std::strcpy(header.MediaType, "Media21");
     header.cupsMediaType = 7;
@@ -65,7 +65,7 @@ TEST(HeaderMapping, MediaNameWinsOverMediaNumberAndFieldsCarryFeedAndLevels) {
     EXPECT_EQ(mode.media, 7);
 }
 
-TEST(HeaderMapping, HostPlanesKymcComeFromTheirRasterColours) {
+TEST(CupsHeaderMapping, HostPlanesKymcComeFromTheirRasterColours) {
     cups_page_header2_t header = GoodHeader();
     PageMode mode;
     std::string error;
@@ -79,7 +79,7 @@ TEST(HeaderMapping, HostPlanesKymcComeFromTheirRasterColours) {
     EXPECT_EQ(mode.order, cupsfilter::ColourOrder::kPlanar);
 }
 
-TEST(HeaderMapping, RasterValuesRoundToTheNearestLevelOfEachFormat) {
+TEST(CupsHeaderMapping, RasterValuesRoundToTheNearestLevelOfEachFormat) {
     struct Case {
         int rasterBits, maxLevel;
         std::vector<int> levels;  // of the values 0, 1, ...
@@ -100,7 +100,7 @@ TEST(HeaderMapping, RasterValuesRoundToTheNearestLevelOfEachFormat) {
                 << c.rasterBits << " bits to level 0-" << c.maxLevel << ", value " << v;
 }
 
-TEST(HeaderMapping, ColourLineBecomesLevelsOfThePlaneFormat) {
+TEST(CupsHeaderMapping, ColourLineBecomesLevelsOfThePlaneFormat) {
     cups_page_header2_t header = GoodHeader();
     header.cupsWidth = 6;
     header.cupsBytesPerLine = 2 * 4;
@@ -120,7 +120,7 @@ TEST(HeaderMapping, ColourLineBecomesLevelsOfThePlaneFormat) {
     EXPECT_EQ(levels, (std::vector<std::uint8_t>{0, 1, 1, 2, 2, 2}));
 }
 
-TEST(HeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
+TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
     struct Case {
         const char *name;
         std::function<void(cups_page_header2_t &)> change;
@@ -150,7 +150,7 @@ TEST(HeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
     }
 }
 
-TEST(HeaderMapping, QualityChoicesAskForTheDeepestPlaneOfTheirRow) {
+TEST(CupsHeaderMapping, QualityChoicesAskForTheDeepestPlaneOfTheirRow) {
     for (const auto &choice : cupsfilter::kQualityChoices) {
         int deepest = 0;
         for (std::int16_t media : modes::kMediaCodes)
