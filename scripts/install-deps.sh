@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs when the machine lacks them (run as root).
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libtiff-dev pkg-config)
+packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libtiff-dev pkg-config
+          libcups2-dev ghostscript cups-client)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

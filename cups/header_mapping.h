@@ -1,0 +1,122 @@
+// What the printer's PPD writes into a CUPS raster page header and how the filter reads it back into
+// the job's mode: the choices the PPD offers are derived here from the mode table, and a page header
+// becomes the job parameters, the raster layout and, per plane, how raster values become levels.
+//
+// Conventions between the PPD and the filter (the PPD's option code sets these header fields):
+//   HWResolution      the resolution, equal in both directions: 300 or 600
+//   MediaType         "Media<code>" for a media code of the mode table; when empty, cupsMediaType
+//                     holds the code (Ghostscript's raster device takes it from setpagedevice)
+//   cupsCompression   the quality code
+//   cupsInteger[0]    1: continuous (roll) paper feed
+//   cupsInteger[1]    1: quality 15 without extra levels (every plane 1 bit)
+//   cupsColorSpace    KCMY or CMYK; cupsColorOrder banded or planar; cupsBitsPerColor 1, 2 or 4
+//
+// Raster values become levels by rounding to the nearest level of the plane's format:
+//   level = (value x maxLevel + top / 2) / top, top = 2^bitsPerColor - 1,
+// where maxLevel is 1 for a 1-bit plane, 3 for a 2-bit plane, 2 for a ternary-packed plane and 6
+// for a plane split into dark and light inks. So a raster of the depth a plane prints at passes
+// unchanged, deeper rasters are requantised (K, always 1 bit, is inked from half coverage up) and
+// a 1-bit raster prints full ink.
+#pragma once
+
+#include <cups/raster.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "bandout.h"
+#include "mode_tables.h"
+#include "plane_format.h"
+
+namespace cupsfilter {
+
+inline constexpr std::array<int, 2> kResolutions = {300, 600};
+inline constexpr int kDefaultResolution = 600;
+inline constexpr std::int16_t kDefaultMedia = 0;
+inline constexpr std::int16_t kDefaultQuality = 5;
+// A plane line's width is a signed 16-bit pixel count.
+inline constexpr unsigned kMaxWidth = 32767;
+inline constexpr unsigned kContinuousField = 0;  // cupsInteger index
+inline constexpr unsigned kNoExtraLevelsField = 1;
+
+// The raster depth a PPD quality choice asks Ghostscript for: the deepest plane of its row over
+// every media code, so that no media's planes get fewer levels than they print.
+constexpr int BitsPerColourFor(std::int16_t quality, std::int16_t extraLevels) {
+    int bits = 1;
+    for (std::int16_t media : modes::kMediaCodes)
+        for (int p = 0; p < modes::kColourPlanes; ++p) {
+            const int planeBits = modes::LookUpPlaneMode(modes::kModeTable.data(), quality, media, extraLevels, p).bitsPerPixel;
+            if (planeBits > bits) bits = planeBits;
+        }
+    return bits;
+}
+
+// One print-quality choice of the PPD: every quality code of the table with its extra levels, and
+// the quality code whose 2-bit planes fall back to 1 bit once more without them.
+struct QualityChoice {
+    std::int16_t quality;
+    std::int16_t extraLevels;
+    int bitsPerColour;
+};
+
+constexpr auto MakeQualityChoices() {
+    std::array<QualityChoice, modes::kQualityCodes.size() + 1> choices{};
+    std::size_t n = 0;
+    for (std::int16_t quality : modes::kQualityCodes) {
+        choices[n++] = {quality, 1, BitsPerColourFor(quality, 1)};
+        if (quality == modes::kExtraLevelsQuality) choices[n++] = {quality, 0, BitsPerColourFor(quality, 0)};
+    }
+    return choices;
+}
+
+inline constexpr auto kQualityChoices = MakeQualityChoices();
+static_assert(kQualityChoices.back().quality != 0 || kQualityChoices.back().extraLevels != 0,
+              "every slot of the quality choices is filled");
+
+// PPD keywords: "Q5", "Q15" and "Q15Bilevel"; "Media7".
+std::string QualityKeyword(const QualityChoice &choice);
+std::string MediaKeyword(std::int16_t media);
+
+enum class ColourOrder { kBanded, kPlanar };
+
+// One page as the filter prints it.
+struct PageMode {
+    std::int16_t quality = 0;
+    std::int16_t media = 0;
+    std::int16_t extraLevels = 1;
+    std::int16_t resolution = 0;
+    std::int16_t continuous = 0;
+    int width = 0;
+    int height = 0;
+    int rasterBits = 0;           // bits per colour of the raster
+    unsigned bytesPerColourLine = 0;  // one colour's bytes of one row
+    ColourOrder order = ColourOrder::kBanded;
+    // For host plane p (K, Y, M, C): the raster colour that holds it, its format and the level of
+    // every raster value.
+    std::array<int, modes::kColourPlanes> colourOfPlane{};
+    tools::JobFormats formats{};
+    std::array<std::array<std::uint8_t, 16>, modes::kColourPlanes> levelOf{};
+};
+
+// Reads a page header; false with a one-line message when the printer cannot print it.
+[[nodiscard]] bool MapHeader(const cups_page_header2_t &header, PageMode &mode, std::string &error);
+
+// The job parameter record of a page.
+JobParameters ParametersFor(const PageMode &mode, void *module);
+
+// True when two pages print in the same mode, so that a continuous job can go on with the second.
+bool SameMode(const PageMode &a, const PageMode &b);
+
+// The level of a raster value of the given depth in a plane whose highest level is maxLevel.
+constexpr std::uint8_t LevelOfValue(unsigned value, int rasterBits, int maxLevel) {
+    const unsigned top = (1u << rasterBits) - 1;
+    return static_cast<std::uint8_t>((value * static_cast<unsigned>(maxLevel) + top / 2) / top);
+}
+
+// The levels of host plane p from its colour's bytes of one raster row, one per pixel.
+void LevelsOfColourLine(const PageMode &mode, int plane, std::span<const std::uint8_t> colourLine,
+                        std::span<std::uint8_t> levels);
+
+}  // namespace cupsfilter

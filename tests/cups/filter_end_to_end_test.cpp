@@ -1,0 +1,448 @@
+// Whole print jobs through the CUPS filter. Ghostscript renders PostScript pages written here into
+// CUPS raster, set up by the code of the generated PPD's choices as a CUPS queue would; the filter
+// turns the raster into a printer stream; `bandout decode` reads the stream back into the levels of
+// K, Y, M and C. Those must equal the raster's own values taken to levels by the documented rule
+// (nearest level of the plane's format), pixel for pixel, on every page. Also: headers the filter
+// refuses, and a job cancelled while the filter waits for more raster.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string ReadText(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The code of a PPD choice, as a queue would send it ahead of the document.
+std::string ChoiceCode(const std::string &option, const std::string &choice) {
+    std::istringstream ppd(ReadText(PPD_FILE));
+    const std::string prefix = "*" + option + " " + choice;
+    for (std::string line; std::getline(ppd, line);) {
+        if (line.rfind(prefix, 0) != 0 || (line[prefix.size()] != '/' && line[prefix.size()] != ':')) continue;
+        const std::size_t open = line.find('"'), close = line.rfind('"');
+        if (open != std::string::npos && close > open) return line.substr(open + 1, close - open - 1);
+    }
+    ADD_FAILURE() << "the PPD has no choice " << choice << " of " << option;
+    return "";
+}
+
+// The printer options of a job, by their PPD keywords.
+struct JobChoices {
+    std::string quality = "Q5";
+    std::string media = "Media0";
+    std::string resolution = "300dpi";
+    std::string feed = "Sheet";
+
+    std::string SetupCode() const {
+        return ChoiceCode("ColorModel", "KCMY") + " " + ChoiceCode("Resolution", resolution) + " " +
+               ChoiceCode("MediaType", media) + " " + ChoiceCode("PrintQuality", quality) + " " +
+               ChoiceCode("PaperFeed", feed);
+    }
+    // The job's mode as `bandout decode` is told it.
+    std::string DecodeOptions() const {
+        const int q = std::atoi(quality.c_str() + 1), m = std::atoi(media.c_str() + 5);
+        const bool bilevel = quality.find("Bilevel") != std::string::npos;
+        return "-q " + std::to_string(q) + " -m " + std::to_string(m) + " -x " + (bilevel ? "0" : "1") +
+               (feed == "Roll" ? " -c" : "");
+    }
+};
+
+// A small page of 108 x 72 points: solid and graded patches of each ink, a mixed colour, text and
+// a strip along the foot (so that every page ends with an inked band). Page n shifts the patches.
+std::string PageText(int n) {
+    std::ostringstream ps;
+    ps << "%%Page: " << n << " " << n << "\n"
+       << "0 0 0 1 setcmykcolor 0 0 108 2 rectfill\n";
+    const char *inks[] = {"1 0 0 0", "0 1 0 0", "0 0 1 0", "0 0 0 1"};
+    for (int k = 0; k < 4; ++k) {
+        const int x = 4 + 25 * k + n;
+        ps << inks[k] << " setcmykcolor " << x << " 52 10 14 rectfill\n";
+        // Ten tints of the ink, from none to full.
+        for (int t = 0; t < 10; ++t)
+            ps << "[" << inks[k] << "] {" << t << " 9 div mul} forall setcmykcolor " << x + 12 << " " << 8 + 4 * t
+               << " 10 4 rectfill\n";
+    }
+    ps << "0.3 0.6 0.2 0.1 setcmykcolor " << 6 + 3 * n << " 10 30 18 rectfill\n"
+       << "/Helvetica findfont 9 scalefont setfont 0 0.7 0.9 0.2 setcmykcolor 8 40 moveto (Page " << n << ") show\n"
+       << "showpage\n";
+    return ps.str();
+}
+
+std::string Document(int pages) {
+    std::string ps = "%!PS-Adobe-3.0\n%%Pages: " + std::to_string(pages) + "\n<</PageSize[108 72]>>setpagedevice\n";
+    for (int n = 1; n <= pages; ++n) ps += PageText(n);
+    return ps + "%%EOF\n";
+}
+
+// A raster page read independently of the filter: each pixel's value per host plane K, Y, M, C.
+struct RasterPage {
+    int width = 0, height = 0, bits = 0;
+    std::array<std::vector<std::uint8_t>, 4> values;
+};
+
+std::vector<RasterPage> ReadRaster(const fs::path &path) {
+    std::vector<RasterPage> pages;
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return pages;
+    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
+    cups_page_header2_t header;
+    while (raster && cupsRasterReadHeader2(raster, &header)) {
+        RasterPage page;
+        page.width = static_cast<int>(header.cupsWidth);
+        page.height = static_cast<int>(header.cupsHeight);
+        page.bits = static_cast<int>(header.cupsBitsPerColor);
+        // Host plane of each raster colour: KCMY holds K C M Y, CMYK holds C M Y K.
+        const std::array<int, 4> plane = header.cupsColorSpace == CUPS_CSPACE_KCMY ? std::array<int, 4>{0, 3, 2, 1}
+                                                                                   : std::array<int, 4>{3, 2, 1, 0};
+        const bool planar = header.cupsColorOrder == CUPS_ORDER_PLANAR;
+        const std::size_t colourBytes = planar ? header.cupsBytesPerLine : header.cupsBytesPerLine / 4;
+        const std::size_t pixels = static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height);
+        for (auto &values : page.values) values.assign(pixels, 0);
+        std::vector<std::uint8_t> line(header.cupsBytesPerLine);
+        const int lines = planar ? 4 * page.height : page.height;
+        for (int i = 0; i < lines; ++i) {
+            if (cupsRasterReadPixels(raster, line.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) break;
+            for (int colour = planar ? i / page.height : 0; colour < (planar ? i / page.height + 1 : 4); ++colour) {
+                const int y = planar ? i % page.height : i;
+                const std::uint8_t *bytes = line.data() + (planar ? 0 : static_cast<std::size_t>(colour) * colourBytes);
+                for (int x = 0; x < page.width; ++x) {
+                    const int bit = x * page.bits;
+                    const int value = (bytes[bit / 8] >> (8 - page.bits - bit % 8)) & ((1 << page.bits) - 1);
+                    page.values[static_cast<std::size_t>(plane[static_cast<std::size_t>(colour)])]
+                               [static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width) + static_cast<std::size_t>(x)] =
+                        static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+        pages.push_back(std::move(page));
+    }
+    if (raster) cupsRasterClose(raster);
+    close(fd);
+    return pages;
+}
+
+// A level dump of `bandout decode`: binary PGM whose maximum is the plane's highest level.
+struct Levels {
+    int width = 0, height = 0, maxLevel = 0;
+    std::vector<std::uint8_t> data;
+};
+
+Levels ReadLevels(const fs::path &path) {
+    Levels levels;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    in >> magic >> levels.width >> levels.height >> levels.maxLevel;
+    in.get();
+    EXPECT_EQ(magic, "P5") << path;
+    levels.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return levels;
+}
+
+constexpr char kPlaneLetters[] = "KYMC";
+
+class CupsFilter : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+        for (char &c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        dir_ = fs::temp_directory_path() / ("bandout_cups_test_" + name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    Outcome Run(const std::string &command) {
+        const fs::path out = dir_ / "stdout.bin", err = dir_ / "stderr.txt";
+        Outcome run;
+        const int raw = std::system((command + " >" + out.string() + " 2>" + err.string()).c_str());
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        run.out = ReadText(out);
+        run.err = ReadText(err);
+        return run;
+    }
+
+    fs::path Path(const std::string &name) const { return dir_ / name; }
+
+    void Write(const std::string &name, const std::string &text) { std::ofstream(Path(name), std::ios::binary) << text; }
+
+    // Ghostscript's CUPS raster device renders the document after the given setup code.
+    void Render(const std::string &setupCode, const std::string &document, const fs::path &raster) {
+        const Outcome gs = Run(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=cups -sOutputFile=" +
+                               raster.string() + " -c '" + setupCode + "' -f " + Path(document).string());
+        ASSERT_EQ(gs.status, 0) << gs.err;
+    }
+
+    // The filter on a raster file, as CUPS starts it: job-id user title copies options file.
+    Outcome Filter(const fs::path &raster, const fs::path &stream) {
+        const Outcome run = Run(std::string(FILTER_PROGRAM) + " 7 user title 1 '' " + raster.string());
+        std::ofstream(stream, std::ios::binary) << run.out;
+        return run;
+    }
+
+    // The stream decoded back must hold, on every page and plane, the raster's values at the
+    // nearest level of the plane's format; every plane must carry ink, and every plane with more
+    // than two levels more than one level, so that the comparison cannot pass on blank pages.
+    void ExpectStreamHoldsRaster(const fs::path &stream, const std::vector<RasterPage> &pages, const std::string &decodeOptions) {
+        ASSERT_FALSE(pages.empty());
+        const fs::path levels = Path("levels");
+        const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + stream.string() + " " + decodeOptions +
+                                   " --width " + std::to_string(pages[0].width) + " --height " +
+                                   std::to_string(pages[0].height) + " --dump-levels " + levels.string());
+        ASSERT_EQ(decode.status, 0) << decode.err;
+        const std::string count = std::to_string(pages.size()) + (pages.size() == 1 ? " page," : " pages,");
+        EXPECT_NE(decode.out.find(count), std::string::npos) << decode.out;
+        for (std::size_t n = 0; n < pages.size(); ++n) {
+            const RasterPage &page = pages[n];
+            for (std::size_t p = 0; p < 4; ++p) {
+                SCOPED_TRACE("page " + std::to_string(n + 1) + " plane " + kPlaneLetters[p]);
+                const Levels got = ReadLevels(levels / ("page" + std::to_string(n + 1) + "-" + kPlaneLetters[p] + ".pgm"));
+                ASSERT_EQ(got.width, page.width);
+                ASSERT_EQ(got.height, page.height);
+                ASSERT_EQ(got.data.size(), page.values[p].size());
+                const unsigned top = (1u << page.bits) - 1;
+                std::size_t mismatches = 0, first = 0;
+                std::vector<bool> seen(static_cast<std::size_t>(got.maxLevel) + 1, false);
+                for (std::size_t i = 0; i < got.data.size(); ++i) {
+                    const unsigned expected = (page.values[p][i] * static_cast<unsigned>(got.maxLevel) + top / 2) / top;
+                    if (got.data[i] != expected && mismatches++ == 0) first = i;
+                    if (expected <= static_cast<unsigned>(got.maxLevel)) seen[expected] = true;
+                }
+                EXPECT_EQ(mismatches, 0u) << "first at x " << first % static_cast<std::size_t>(page.width) << ", y "
+                                          << first / static_cast<std::size_t>(page.width) << ": decoded "
+                                          << int(got.data[first]) << ", raster value " << int(page.values[p][first]);
+                int inkedLevels = 0;
+                for (std::size_t level = 1; level < seen.size(); ++level) inkedLevels += seen[level];
+                EXPECT_GE(inkedLevels, got.maxLevel > 1 ? 2 : 1) << "levels 0-" << got.maxLevel;
+            }
+        }
+    }
+
+    // formats: the highest level of K, Y, M and C that the job's mode prints, as "1622".
+    void RunJob(const JobChoices &job, int pages, const std::string &formats) {
+        SCOPED_TRACE(job.quality + " " + job.media + " " + job.resolution + " " + job.feed);
+        Write("document.ps", Document(pages));
+        ASSERT_NO_FATAL_FAILURE(Render(job.SetupCode(), "document.ps", Path("job.ras")));
+        const std::vector<RasterPage> raster = ReadRaster(Path("job.ras"));
+        ASSERT_EQ(raster.size(), static_cast<std::size_t>(pages));
+        const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+        ASSERT_EQ(filter.status, 0) << filter.err;
+        for (int n = 1; n <= pages; ++n)
+            EXPECT_NE(filter.err.find("PAGE: " + std::to_string(n) + " 1\n"), std::string::npos) << filter.err;
+        EXPECT_EQ(filter.err.find("ERROR"), std::string::npos) << filter.err;
+        ExpectStreamHoldsRaster(Path("job.prn"), raster, job.DecodeOptions());
+        for (std::size_t p = 0; p < 4; ++p)
+            EXPECT_EQ(ReadLevels(Path("levels") / (std::string("page1-") + kPlaneLetters[p] + ".pgm")).maxLevel, formats[p] - '0')
+                << kPlaneLetters[p];
+    }
+
+    fs::path dir_;
+};
+
+// One page in each kind of plane format the mode table holds, from PPD choices.
+TEST_F(CupsFilter, LightSplitFromFourBitRaster) { RunJob({"Q0", "Media0", "300dpi", "Sheet"}, 1, "1666"); }
+TEST_F(CupsFilter, TwoBitPlanesFromFourBitRaster) { RunJob({"Q0", "Media21", "600dpi", "Sheet"}, 1, "1333"); }
+TEST_F(CupsFilter, PlainTwoBitPlanesAt600Dpi) { RunJob({"Q5", "Media1", "600dpi", "Sheet"}, 1, "1333"); }
+TEST_F(CupsFilter, TernaryPackedMagentaAndCyan) { RunJob({"Q10", "Media0", "300dpi", "Sheet"}, 1, "1122"); }
+TEST_F(CupsFilter, TernaryPackedWithExtraLevels) { RunJob({"Q15", "Media26", "300dpi", "Sheet"}, 1, "1122"); }
+TEST_F(CupsFilter, OneBitWithoutExtraLevels) { RunJob({"Q15Bilevel", "Media7", "300dpi", "Sheet"}, 1, "1111"); }
+
+TEST_F(CupsFilter, MultiPageDocumentOnCutSheets) { RunJob({"Q10", "Media1", "300dpi", "Sheet"}, 3, "1333"); }
+TEST_F(CupsFilter, MultiPageDocumentOnContinuousRoll) { RunJob({"Q0", "Media0", "600dpi", "Roll"}, 3, "1666"); }
+
+// The PPD asks for KCMY banded; the filter takes CMYK in planar order as well.
+TEST_F(CupsFilter, CmykPlanarRaster) {
+    Write("document.ps", Document(2));
+    ASSERT_NO_FATAL_FAILURE(Render("<</HWResolution[300 300]/cupsColorSpace 6/cupsColorOrder 2/cupsBitsPerColor 2"
+                                   "/cupsCompression 10/cupsMediaType 0>>setpagedevice",
+                                   "document.ps", Path("job.ras")));
+    const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+    ASSERT_EQ(filter.status, 0) << filter.err;
+    ExpectStreamHoldsRaster(Path("job.prn"), ReadRaster(Path("job.ras")), "-q 10 -m 0");
+}
+
+TEST_F(CupsFilter, EightBitRasterIsRefusedWithoutOutput) {
+    Write("document.ps", Document(1));
+    ASSERT_NO_FATAL_FAILURE(Render(JobChoices{}.SetupCode() + " <</cupsBitsPerColor 8>>setpagedevice", "document.ps",
+                                   Path("job.ras")));
+    const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+    EXPECT_EQ(filter.status, 1);
+    EXPECT_NE(filter.err.find("ERROR: page 1: 8 bits per colour is not printable"), std::string::npos) << filter.err;
+    EXPECT_TRUE(filter.out.empty());
+}
+
+// Writes CUPS raster pages of 64 x rows pixels, KCMY banded at 2 bits, K inked in the first
+// inkedRows rows; changeHeader may spoil a page's header.
+class RasterWriter {
+  public:
+    explicit RasterWriter(int fd) : raster_(cupsRasterOpen(fd, CUPS_RASTER_WRITE)) {}
+    ~RasterWriter() {
+        if (raster_) cupsRasterClose(raster_);
+    }
+    RasterWriter(const RasterWriter &) = delete;
+    RasterWriter &operator=(const RasterWriter &) = delete;
+
+    static cups_page_header2_t Header(unsigned rows) {
+        cups_page_header2_t header{};
+        header.HWResolution[0] = header.HWResolution[1] = 300;
+        header.cupsCompression = 5;
+        header.cupsColorSpace = CUPS_CSPACE_KCMY;
+        header.cupsColorOrder = CUPS_ORDER_BANDED;
+        header.cupsBitsPerColor = header.cupsBitsPerPixel = 2;
+        header.cupsNumColors = 4;
+        header.cupsWidth = 64;
+        header.cupsHeight = rows;
+        header.cupsBytesPerLine = 16 * 4;
+        header.NumCopies = 1;
+        return header;
+    }
+    bool WriteHeader(cups_page_header2_t header) { return raster_ && cupsRasterWriteHeader2(raster_, &header); }
+    bool WriteRows(int count, bool inked) {
+        std::vector<std::uint8_t> row(16 * 4, 0);
+        if (inked) std::fill(row.begin(), row.begin() + 16, std::uint8_t{0xFF});  // K at value 3
+        for (int i = 0; i < count; ++i)
+            if (cupsRasterWritePixels(raster_, row.data(), static_cast<unsigned>(row.size())) != row.size()) return false;
+        return true;
+    }
+
+  private:
+    cups_raster_t *raster_;
+};
+
+TEST_F(CupsFilter, RefusedSecondPageLeavesTheFirstWholeAndFails) {
+    {
+        const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        RasterWriter writer(fd);
+        ASSERT_TRUE(writer.WriteHeader(RasterWriter::Header(40)));
+        ASSERT_TRUE(writer.WriteRows(40, true));
+        cups_page_header2_t rgb = RasterWriter::Header(40);
+        rgb.cupsColorSpace = CUPS_CSPACE_RGB;
+        rgb.cupsNumColors = 3;
+        ASSERT_TRUE(writer.WriteHeader(rgb));
+        ASSERT_TRUE(writer.WriteRows(40, true));
+        close(fd);
+    }
+    const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+    EXPECT_EQ(filter.status, 1);
+    EXPECT_NE(filter.err.find("PAGE: 1 1\n"), std::string::npos) << filter.err;
+    EXPECT_NE(filter.err.find("ERROR: page 2: colour space 1 is not printable"), std::string::npos) << filter.err;
+    const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + Path("job.prn").string() + " -q 5");
+    EXPECT_EQ(decode.status, 0) << decode.err;
+    EXPECT_NE(decode.out.find("1 page,"), std::string::npos) << decode.out;
+}
+
+TEST_F(CupsFilter, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
+    {
+        const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        RasterWriter writer(fd);
+        ASSERT_TRUE(writer.WriteHeader(RasterWriter::Header(100)));
+        ASSERT_TRUE(writer.WriteRows(30, true));
+        close(fd);
+    }
+    const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+    EXPECT_EQ(filter.status, 1);
+    EXPECT_NE(filter.err.find("ERROR: page 1: the raster data ends before the page does"), std::string::npos) << filter.err;
+    const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + Path("job.prn").string() + " -q 5 --dump-levels " +
+                               Path("levels").string());
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    const Levels k = ReadLevels(Path("levels") / "page1-K.pgm");
+    EXPECT_EQ(k.height, 32);  // the 30 rows given, in whole bands of 8
+    EXPECT_EQ(std::count(k.data.begin(), k.data.end(), 1), 30 * 64);
+}
+
+// Cancellation: SIGTERM while the filter waits on a stalled pipe in the middle of a page. The filter
+// ends the page with the rows it has, closes the session and exits 0 with a stream that decodes.
+TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
+    int input[2], output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    const std::string err = Path("stderr.txt").string();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(input[0], STDIN_FILENO);
+        dup2(output[1], STDOUT_FILENO);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errFd, STDERR_FILENO);
+        close(input[0]), close(input[1]), close(output[0]), close(output[1]), close(errFd);
+        execl(FILTER_PROGRAM, FILTER_PROGRAM, "7", "user", "title", "1", "", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(input[0]);
+    close(output[1]);
+    std::string stream;
+    const auto readSome = [&](int milliseconds) {
+        pollfd wait{output[0], POLLIN, 0};
+        if (poll(&wait, 1, milliseconds) <= 0) return false;
+        char buffer[4096];
+        const ssize_t n = read(output[0], buffer, sizeof buffer);
+        if (n <= 0) return false;
+        stream.append(buffer, static_cast<std::size_t>(n));
+        return true;
+    };
+    {
+        RasterWriter writer(input[1]);
+        ASSERT_TRUE(writer.WriteHeader(RasterWriter::Header(1000)));
+        ASSERT_TRUE(writer.WriteRows(20, true));
+        // The page header comes out with the first inked row: the filter is inside the page now and
+        // waits for row 20, which never comes.
+        ASSERT_TRUE(readSome(20000)) << "the filter wrote nothing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ASSERT_EQ(kill(child, SIGTERM), 0);
+        while (readSome(20000)) {
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the filter was killed by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    close(input[1]);
+    close(output[0]);
+    EXPECT_NE(ReadText(err).find("INFO: Job cancelled"), std::string::npos) << ReadText(err);
+    EXPECT_EQ(ReadText(err).find("ERROR"), std::string::npos) << ReadText(err);
+    std::ofstream(Path("job.prn"), std::ios::binary) << stream;
+    const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + Path("job.prn").string() + " -q 5 --dump-levels " +
+                               Path("levels").string());
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    // The rows the filter read before the signal (normally all 20 given), in whole bands of 8.
+    const Levels k = ReadLevels(Path("levels") / "page1-K.pgm");
+    const auto rows = std::count(k.data.begin(), k.data.end(), 1) / 64;
+    EXPECT_GE(rows, 1);
+    EXPECT_LE(rows, 20);
+    EXPECT_EQ(k.height, (rows + 7) / 8 * 8);
+    EXPECT_TRUE(std::all_of(k.data.begin(), k.data.begin() + rows * 64, [](std::uint8_t level) { return level == 1; }));
+}
+
+}  // namespace
