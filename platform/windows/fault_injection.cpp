@@ -37,6 +37,7 @@ bool FailsNow(platform::FileOperation operation) {
 
 namespace platform {
 void FailAllocationAfter(long n) { allocationsUntilFailure.store(n < 0 ? 0 : n); }
+bool AllocationFaultPending() { return allocationsUntilFailure.load() > 0; }
 long LiveAllocations() { return liveAllocations.load(); }
 
 void FailFileOperationAfter(FileOperation operation, long n) {
@@ -44,6 +45,11 @@ void FailFileOperationAfter(FileOperation operation, long n) {
 }
 void ClearFileFaults() {
     for (auto &counter : operationsUntilFailure) counter.store(0);
+}
+bool FileFaultPending() {
+    for (const auto &counter : operationsUntilFailure)
+        if (counter.load() > 0) return true;
+    return false;
 }
 long LiveFileHandles() { return liveHandles.load(); }
 }  // namespace platform
