@@ -3,6 +3,10 @@
 #   ./build.sh run     build, then run the main job on the built-in test page
 #   ./build.sh test    build, then run every test
 #   ./build.sh asan    build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
+#   ./build.sh fuzz    build the fuzz targets (clang 14, libFuzzer), make their seeds, run each one
+#                      for FUZZ_SECONDS (default 60); any finding fails
+#   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
+#   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -37,8 +41,23 @@ case "$mode" in
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --test-dir build-asan --output-on-failure -j "$jobs"
         ;;
+    fuzz)
+        CC=clang-14 CXX=clang++-14 configure_and_build build-fuzz -DBANDOUT_FUZZ=ON \
+            -DBANDOUT_BUILD_TESTS=OFF -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF
+        scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-60}"
+        ;;
+    tsan)
+        configure_and_build build-tsan -DBANDOUT_TSAN=ON -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ctest --test-dir build-tsan --output-on-failure -R '^Concurrency'
+        ;;
+    valgrind)
+        command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind; }
+        configure_and_build build-valgrind -DBANDOUT_BUILD_BENCH=OFF
+        scripts/run-valgrind.sh build-valgrind
+        ;;
     *)
-        echo "usage: $0 run|test|asan" >&2
+        echo "usage: $0 run|test|asan|fuzz|tsan|valgrind" >&2
         exit 2
         ;;
 esac
