@@ -14,8 +14,9 @@ namespace {
 
 constexpr int kInkOfPlane[kHostPlanes] = {tools::kInkK, tools::kInkY, tools::kInkM, tools::kInkC};
 
-// Appends the pieces of a handed-back list to the stream and acknowledges it.
-bool Take(OutputHandle &handle, std::uint16_t status, const CommandList *list, PrintResult &result) {
+// Appends the pieces of a handed-back list to the stream and acknowledges it. The list variable is
+// read only here, after the call that fills it has returned.
+bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, PrintResult &result) {
     if (status != kOutputOk) {
         if (!result.failedStatus) result.failedStatus = status ? status : 0xFFFF;
         return false;
