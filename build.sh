@@ -47,14 +47,17 @@ case "$mode" in
         scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-60}"
         ;;
     tsan)
-        configure_and_build build-tsan -DBANDOUT_TSAN=ON -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-            ctest --test-dir build-tsan --output-on-failure -R '^Concurrency'
+        # Only the concurrency tests run under ThreadSanitizer, so only they are built.
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANDOUT_TSAN=ON \
+            -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF >/dev/null
+        cmake --build build-tsan -j "$jobs" --target concurrency_test
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/concurrency_test
         ;;
     valgrind)
         command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind; }
-        configure_and_build build-valgrind -DBANDOUT_BUILD_BENCH=OFF
-        scripts/run-valgrind.sh build-valgrind
+        # The plain build of `./build.sh test` serves: Valgrind needs no instrumentation.
+        configure_and_build build
+        scripts/run-valgrind.sh build
         ;;
     *)
         echo "usage: $0 run|test|asan|fuzz|tsan|valgrind" >&2
