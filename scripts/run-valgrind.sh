@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
 # Runs every test program of a build without sanitizers under Valgrind's memcheck: any invalid read
-# or write, use of an uninitialised value or leaked block fails the run. The whole-call fault sweeps
-# repeat the same calls hundreds of times and would take most of the time under Valgrind; they are
-# left to the sanitizer build, and one instance of each is still run here.
+# or write, use of an uninitialised value or leaked block fails the run. The calibration sweeps
+# repeat whole calls on real files about a thousand times each and would take most of the time
+# under Valgrind; one of the four runs here, the others are left to the sanitizer build.
 #   scripts/run-valgrind.sh BUILD-DIRECTORY
 set -euo pipefail
 build=$1
-sweep=EveryMode/JobAllocationSweep.EveryAllocationFailingInTurnIsReportedReleasedAndRecoverable
 outcomes=EachOutcome/CalibrationSweep.EveryFailureInTurnLeavesNothingServedUncalibrated
 filters=(
-    "output_tests:*-$sweep/SevenPlanes:$sweep/TernaryPacked:$sweep/TwoBit:$sweep/SevenPlanesContinuous"
+    "output_tests:*"
     "calibration_tests:*-$outcomes/1:$outcomes/2:$outcomes/3"
     "concurrency_test:*"
 )

@@ -4,6 +4,7 @@
 // the very stream of a job without failures.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ struct SweptMode {
     std::int16_t quality, media;
     bool continuous;
 };
+
+// The test's name for a mode (GoogleTest would otherwise print its bytes, padding included).
+void PrintTo(const SweptMode &mode, std::ostream *out) { *out << mode.name; }
 
 class JobAllocationSweep : public ::testing::TestWithParam<SweptMode> {
   protected:
