@@ -215,3 +215,47 @@ TEST(HostOrder, CompleteAfterAFailedInitWithAListOutstandingTouchesNoReleasedBuf
 }
 
 }  // namespace
+
+namespace {
+
+// Found by fuzzing: a second set-up that failed part way left plane 0's band buffer but not every
+// other buffer, and a host that went on producing anyway had its line written through a null block.
+// Such a page takes no lines and ends no page, whichever allocation failed.
+TEST(HostOrder, APageWhoseSetUpFailedPartWayTakesNoLines) {
+    for (const bool continuous : {false, true}) {
+        for (long n = 1;; ++n) {
+            const long live = platform::LiveAllocations();
+            const jobs::PrintJob job = jobs::MakeTestPageJob(0, 0, 300, continuous, 0.015, 1);
+            JobParameters params = jobs::ParametersOf(job, ProgramModule());
+            OutputHandle handle = nullptr;
+            ASSERT_EQ(OutputOpen(&handle), kOutputSessionCreated);
+            // A job that ran first leaves its band height and plane count behind.
+            ASSERT_EQ(OutputInit(&handle, &params), kOutputOk);
+            platform::FailAllocationAfter(n);
+            const std::uint16_t status = OutputInit(&handle, &params);
+            const bool reachedEnd = platform::AllocationFaultPending();
+            platform::FailAllocationAfter(0);
+            if (reachedEnd) {
+                EXPECT_EQ(status, kOutputOk);
+                OutputClose(&handle);
+                break;
+            }
+            SCOPED_TRACE("allocation " + std::to_string(n) + (continuous ? ", continuous" : ""));
+            EXPECT_EQ(status, kTableOrBufferFailed);
+            std::vector<std::uint8_t> bytes(static_cast<std::size_t>(job.width), 0x55);
+            RasterLine line{};
+            line.lineNumber = 3;
+            for (int j = 0; j < jobs::kHostPlanes; ++j) line.planeLines[j] = PlaneLine{bytes.data(), job.width, 0, 0, 0};
+            CommandList *list = nullptr;
+            EXPECT_EQ(OutputProduce(&handle, &line, &list), kBadParameters);
+            EXPECT_EQ(OutputFlush(&handle, &list), kBadParameters);
+            EXPECT_EQ(OutputFormFeed(&handle, &list, 16), kBadParameters);
+            EXPECT_EQ(list, nullptr);
+            EXPECT_EQ(OutputComplete(&handle, 0), kOutputOk);
+            OutputClose(&handle);
+            EXPECT_EQ(platform::LiveAllocations(), live);
+        }
+    }
+}
+
+}  // namespace
