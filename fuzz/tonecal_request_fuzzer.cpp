@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,10 @@ const fs::path &Root() {
     static const fs::path root = [] {
         std::string pattern = (fs::temp_directory_path() / "tonecal-fuzz-XXXXXX").string();
         Expect(mkdtemp(pattern.data()) != nullptr);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(Root(), ignored);
+        });
         return fs::path(pattern);
     }();
     return root;
