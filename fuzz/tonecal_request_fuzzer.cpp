@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,10 +55,6 @@ const fs::path &Root() {
     static const fs::path root = [] {
         std::string pattern = (fs::temp_directory_path() / "tonecal-fuzz-XXXXXX").string();
         Expect(mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(Root(), ignored);
-        });
         return fs::path(pattern);
     }();
     return root;
@@ -156,5 +151,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Expect(second == first);
         Expect(Tree() == afterFirst);
     }
+    fs::remove_all(Root() / "a", ignored);
     return 0;
 }

@@ -8,8 +8,10 @@ build=$1
 seconds=$2
 corpus=$build/corpus
 findings=$build/findings
-rm -rf "$corpus"
-mkdir -p "$findings"
+rm -rf "$corpus" "$build/fuzz-tmp"
+mkdir -p "$findings" "$build/fuzz-tmp"
+# The calibration target makes its directories below TMPDIR.
+export TMPDIR=$(cd "$build/fuzz-tmp" && pwd)
 "$build/fuzz/fuzz_seeds" "$corpus"
 
 status=0
