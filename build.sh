@@ -5,6 +5,10 @@
 #   ./build.sh asan    build with AddressSanitizer and UndefinedBehaviorSanitizer, run every test
 #   ./build.sh windows build the Windows DLLs (x64 and i686), run every test under Wine, compare
 #                      the fixed job's stream with the Linux library's and check the export tables
+#   ./build.sh fuzz    build the fuzz targets (clang 14, libFuzzer), make their seeds, run each one
+#                      for FUZZ_SECONDS (default 60); any finding fails
+#   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
+#   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -68,8 +72,26 @@ case "$mode" in
         # The 32-bit programs only compile and link; what runs is the export check of the DLLs.
         ctest --test-dir build-mingw32 --output-on-failure -j "$jobs"
         ;;
+    fuzz)
+        CC=clang-14 CXX=clang++-14 configure_and_build build-fuzz -DBANDOUT_FUZZ=ON \
+            -DBANDOUT_BUILD_TESTS=OFF -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF
+        scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-60}"
+        ;;
+    tsan)
+        # Only the concurrency tests run under ThreadSanitizer, so only they are built.
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANDOUT_TSAN=ON \
+            -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF >/dev/null
+        cmake --build build-tsan -j "$jobs" --target concurrency_test
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/concurrency_test
+        ;;
+    valgrind)
+        command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind; }
+        # The plain build of `./build.sh test` serves: Valgrind needs no instrumentation.
+        configure_and_build build
+        scripts/run-valgrind.sh build
+        ;;
     *)
-        echo "usage: $0 run|test|asan|windows" >&2
+        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind" >&2
         exit 2
         ;;
 esac

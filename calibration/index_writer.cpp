@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <span>
+#include <string_view>
 
 #include "index_file.h"
 #include "names.h"
@@ -38,8 +39,16 @@ enum class IndexEnd {
     Empty,         // the line can go first
     LineEnded,     // the line can follow directly
     OpenLine,      // the last line has no end: the new line needs its own
-    Unreachable,   // a NUL ends the text before its end, or 128 lines are there: an added line would not be read
+    Unreachable,   // a NUL ends the text before its end, or 128 lines are there: an added line would not be read;
+                   // or the unended last line is malformed: ending it would spoil the whole file
 };
+
+// The text after the last line end; empty when the text ends with one.
+std::string_view UnendedTail(std::span<const std::uint8_t> bytes) {
+    std::size_t start = bytes.size();
+    while (start > 0 && !IsLineEnd(bytes[start - 1])) --start;
+    return {reinterpret_cast<const char *>(bytes.data()) + start, bytes.size() - start};
+}
 
 // Reads the whole open file to tell how it ends.
 Status InspectIndexEnd(FileRef &file, std::uint32_t size, IndexEnd &end) {
@@ -54,10 +63,15 @@ Status InspectIndexEnd(FileRef &file, std::uint32_t size, IndexEnd &end) {
     if (status == kOk) {
         const std::span<const std::uint8_t> bytes(text.data, size);
         const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
+        IndexRecord tail{};
         if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) {
             end = IndexEnd::Unreachable;
+        } else if (IsLineEnd(bytes.back())) {
+            end = IndexEnd::LineEnded;
         } else {
-            end = IsLineEnd(bytes.back()) ? IndexEnd::LineEnded : IndexEnd::OpenLine;
+            // The reader skips an unended last line; once ended it is read, and a malformed line
+            // makes the next call replace the whole index. Such a tail is dropped by a rewrite.
+            end = ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
         }
     } else {
         status = kFileFailed;

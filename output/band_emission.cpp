@@ -95,8 +95,15 @@ bool FollowsLastLine(const OutputSession &session, std::int32_t lineNumber) {
 
 }  // namespace
 
+// A set-up that failed part way leaves some buffers unallocated; such a page takes no lines.
 bool PageIsSetUp(const OutputSession &session) {
-    return session.planeCount > 0 && session.linesPerBand > 0 && session.planes[0].band.start != nullptr;
+    if (session.planeCount <= 0 || session.planeCount > kMaxPlanes || session.linesPerBand <= 0) return false;
+    for (int i = 0; i < session.planeCount; ++i)
+        if (!session.planes[i].band.start || !session.carry[i].start) return false;
+    if (session.planeCount == kMaxPlanes)
+        for (const BufferNode &light : session.lightLines)
+            if (!light.start) return false;
+    return true;
 }
 
 void SetCommittedBand(OutputSession &session, std::int32_t band) {

@@ -49,6 +49,11 @@ void ReleasePageBuffers(OutputSession &session) {
     }
 }
 
+void VoidOutstandingList(OutputSession &session) {
+    session.listOutstanding = 0;
+    session.lastOperation = kNothingDone;
+}
+
 void ResetLineStates(OutputSession &session) {
     for (PlaneState &plane : session.planes) plane.committed = plane.incoming = kPageStartLine;
 }
@@ -63,6 +68,7 @@ std::uint16_t SetUpPage(OutputSession &session, const JobParameters &params) {
     // A page whose buffers were not released (a set-up without a flush before it) gives them back
     // first, so that no set-up ever leaks the buffers of the page before.
     ReleasePageBuffers(session);
+    VoidOutstandingList(session);
 
     for (int p = 0; p < modes::kColourPlanes; ++p) {
         const modes::PlaneMode mode =

@@ -15,6 +15,10 @@
 // Returns the band, carry and light-line buffers of all seven planes to the heap.
 void ReleasePageBuffers(OutputSession &session);
 
+// A list still outstanding when the page buffers are released points into released memory: it is
+// voided, so that a late OutputComplete has nothing to recycle and a new call is not refused.
+void VoidOutstandingList(OutputSession &session);
+
 // Puts every plane's line state back to the start of a page.
 void ResetLineStates(OutputSession &session);
 

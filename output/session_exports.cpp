@@ -41,6 +41,7 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInit(OutputHandle *handle, const
     OutputSession *session = SessionOf(handle);
     if (!session || !params || !VersionAccepted(params->version)) return kBadParameters;
     ReleasePageBuffers(*session);
+    VoidOutstandingList(*session);
     session->continuous = 0;
     if (LoadTables(*session, ModuleOf(*params)) != kOutputOk) return kTableOrBufferFailed;
     session->partSetupDone = 0;

@@ -2,6 +2,7 @@
 // the target directory, the refusals, and fault sweeps over whole calls.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -264,8 +265,10 @@ TEST_P(CalibrationSweep, EveryFailureInTurnLeavesNothingServedUncalibrated) {
         {"seek", platform::FileOperation::Seek, false},
         {"size", platform::FileOperation::Size, false},
     };
+    std::string tried;
     for (const Fault &fault : faults) {
         bool reachedEnd = false;
+        long points = 0;
         for (long n = 1; !reachedEnd && n < 400; ++n) {
             // A fresh target in the prepared state.
             for (const std::string &name : target.Listing()) std::filesystem::remove(target.Path() / name);
@@ -282,6 +285,7 @@ TEST_P(CalibrationSweep, EveryFailureInTurnLeavesNothingServedUncalibrated) {
             const std::int16_t status = Calibrate();
             // A fault still waiting to happen means the call made fewer operations of its kind.
             reachedEnd = fault.allocation ? platform::AllocationFaultPending() : platform::FileFaultPending();
+            if (!reachedEnd) ++points;
             platform::FailAllocationAfter(0);
             platform::ClearFileFaults();
             SCOPED_TRACE(std::string(fault.what) + " " + std::to_string(n) + " status " + std::to_string(status));
@@ -302,7 +306,9 @@ TEST_P(CalibrationSweep, EveryFailureInTurnLeavesNothingServedUncalibrated) {
             EXPECT_TRUE(IsCalibratedFor3(Result())) << Result();
         }
         EXPECT_TRUE(reachedEnd) << fault.what;
+        tried += " " + std::string(fault.what) + " " + std::to_string(points);
     }
+    std::printf("[ sweep    ] failure points:%s\n", tried.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EachOutcome, CalibrationSweep,

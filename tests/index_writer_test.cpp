@@ -77,6 +77,21 @@ TEST_F(IndexWriter, AnUnendedLastLineGetsItsEndBeforeTheNewLine) {
     EXPECT_EQ(Find(), Outcome::Found);
 }
 
+// An unended last line that is not a record would, once ended, make the whole file malformed, and
+// the next call would replace the index by one line, losing every record: it is dropped instead.
+TEST_F(IndexWriter, AnUnendedMalformedLastLineIsDroppedByARewrite) {
+    for (const std::string junk : {"junk", "7,4,5", "\xac\x05,1,2,3,4,5"}) {
+        WriteIndex("7,1,2,3,zrdb1.dat\r\n" + junk);
+        ASSERT_EQ(Find(), Outcome::NewRecord) << junk;
+        ASSERT_EQ(Record(Outcome::NewRecord), kOk) << junk;
+        EXPECT_EQ(IndexText(), "7,1,2,3,zrdb1.dat\r\n7,100,200,300,zrdb2.dat\r\n") << junk;
+        EXPECT_EQ(Find(), Outcome::Found) << junk;
+        SetKey(7, 1, 2, 3);
+        EXPECT_EQ(Find(), Outcome::Found) << junk;
+        SetKey(7, 100, 200, 300);
+    }
+}
+
 // Text after a NUL is never read, so a line appended there would never be found: the file is
 // written anew from its records instead.
 TEST_F(IndexWriter, ANulInTheFileTurnsTheAppendIntoARewrite) {

@@ -1,0 +1,203 @@
+// Writes the fuzzers' seed corpora from the project's own generators: job scripts of the built-in
+// test page in every kind of mode, the streams those jobs print to, and calibration requests with
+// fixture databases (plain and tagged tone tables, both byte orders) and index files that the
+// calibration module itself wrote, or damaged copies of them.
+//   fuzz_seeds DIRECTORY    writes DIRECTORY/bandout_job, DIRECTORY/stream_reader, DIRECTORY/tonecal_request
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "database_builder.h"
+#include "job_script.h"
+#include "print_job.h"
+#include "request_script.h"
+#include "tonecal.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+void Write(const fs::path &path, const Bytes &bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes Read(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The job as the bandout fuzz target reads it: the calls a careful host makes.
+Bytes ScriptOf(const jobs::PrintJob &job) {
+    fuzzing::ScriptWriter script;
+    script.I16(kLastParameterVersion);
+    script.I16(job.quality);
+    script.I16(job.media);
+    script.I16(job.resolution);
+    script.I16(job.continuous);
+    script.I16(job.extraLevels);
+    script.U8(0);
+    script.I16(0);
+    for (const jobs::JobPage &page : job.pages) {
+        script.U8(fuzzing::kInitPart);
+        script.U8(0);
+        for (const jobs::JobLine &line : page.lines) {
+            script.U8(fuzzing::kProduce);
+            script.I32(line.lineNumber);
+            std::uint8_t mask = 0;
+            for (int j = 0; j < jobs::kHostPlanes; ++j)
+                if (!line.planes[static_cast<std::size_t>(j)].empty()) mask |= static_cast<std::uint8_t>(1u << j);
+            script.U8(mask);
+            for (int j = 0; j < fuzzing::kScriptPlanes; ++j) {
+                script.I16(j < jobs::kHostPlanes ? job.width : 0);
+                script.I16(0);
+                script.I16(0);
+            }
+            for (const auto &bytes : line.planes) {
+                if (bytes.empty()) continue;
+                script.I16(static_cast<std::int16_t>(bytes.size()));
+                script.Bytes(bytes);
+            }
+            script.U8(fuzzing::kCompleteOnce);
+        }
+        if (job.continuous) {
+            script.U8(fuzzing::kFormFeed);
+            script.I32(page.feedLength);
+        } else {
+            script.U8(fuzzing::kFlush);
+        }
+        script.U8(fuzzing::kCompleteOnce);
+    }
+    if (job.continuous) {
+        script.U8(fuzzing::kFlush);
+        script.U8(fuzzing::kCompleteOnce);
+    }
+    return script.Result();
+}
+
+void WriteJobSeeds(const fs::path &jobsDir, const fs::path &streamsDir) {
+    struct Mode {
+        std::int16_t quality, media, resolution;
+        bool continuous;
+        int pages;
+    };
+    // Seven planes (quality 0), ternary packing (10), plain 2 bits (5), 1 bit (15 with media 29);
+    // 300 and 600 dpi, and continuous jobs of two pages.
+    const Mode modes[] = {{0, 0, 300, false, 1}, {10, 0, 300, false, 1}, {5, 0, 600, false, 2},
+                          {15, 29, 300, false, 1}, {0, 0, 300, true, 2}, {10, 0, 300, true, 1}};
+    void *module = dlopen(nullptr, RTLD_NOW);
+    int n = 0;
+    for (const Mode &mode : modes) {
+        for (const int shift : {0, 200}) {
+            const jobs::PrintJob job =
+                jobs::MakeTestPageJob(mode.quality, mode.media, mode.resolution, mode.continuous, 0.02, mode.pages, shift);
+            const std::string name = "test-page-" + std::to_string(++n);
+            Write(jobsDir / name, ScriptOf(job));
+            const jobs::PrintResult printed = jobs::Print(job, module);
+            if (printed.failedStatus) {
+                std::fprintf(stderr, "fuzz_seeds: printing job %d failed with status 0x%04X\n", n, printed.failedStatus);
+                std::exit(1);
+            }
+            Write(streamsDir / name, printed.stream);
+        }
+    }
+}
+
+fixtures::Curve Ramp(int step) {
+    fixtures::Curve curve{};
+    for (int i = 0; i < 256; ++i) curve[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * step);
+    return curve;
+}
+
+// Print modes naming tone tables 1200, 1201 and 1300 (plain) and 1202 (tagged).
+Bytes Database(fixtures::ByteOrder order, const std::string &ident) {
+    fixtures::DatabaseBuilder builder(order);
+    builder.Identification(ident);
+    const std::int32_t first[] = {1200, 1201, 1202};
+    const std::int32_t second[] = {1300, 1200};
+    builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(0, first, order));
+    builder.AddSection(fixtures::kModeKind, 1002, fixtures::ModeSectionBody(2, second, order));
+    const fixtures::Curve four[] = {Ramp(1), Ramp(2), Ramp(3), Ramp(4)};
+    builder.AddSection(fixtures::kToneKind, 1200, fixtures::PlainToneBody(four, 16, order));
+    builder.AddSection(fixtures::kToneKind, 1201, fixtures::PlainToneBody(four, 0, order));
+    builder.AddSection(fixtures::kToneKind, 1202,
+                       fixtures::TaggedToneBody(fixtures::StandardTaggedTable({{0, Ramp(1)}, {2, Ramp(2)}}), order));
+    const fixtures::Curve two[] = {Ramp(5), Ramp(6)};
+    builder.AddSection(fixtures::kToneKind, 1300, fixtures::PlainToneBody(two, 4, order));
+    return builder.Build();
+}
+
+std::u16string Wide(const std::string &text) { return {text.begin(), text.end()}; }
+
+void WriteRequestSeeds(const fs::path &dir) {
+    fuzzing::RequestScript request;
+    request.device = DeviceInfo{7, 1, 11, 22, 33};
+    const std::int16_t values[fuzzing::kAdjustmentCount] = {3, 0, -3, 0, 3, 0};
+    std::memcpy(request.adjustments, values, sizeof values);
+    std::memcpy(request.sourceName, "ZRDB0.BIN", 9);
+    std::memcpy(request.indexPrefix, "ZRCAL", 5);
+
+    // An index file as the module writes it: one call into an empty directory, then one for a
+    // second device key, which adds its line.
+    std::string pattern = (fs::temp_directory_path() / "fuzz-seeds-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::exit(1);
+    const fs::path temporary(pattern);
+    const fs::path source = temporary / "source", target = temporary / "target";
+    fs::create_directories(source);
+    fs::create_directories(target);
+    request.database = Database(fixtures::ByteOrder::Little, "seed database");
+    Write(source / "ZRDB0.BIN", request.database);
+    DatabaseNames names{};
+    std::memcpy(names.sourceName, request.sourceName, sizeof names.sourceName);
+    std::memcpy(names.indexPrefix, request.indexPrefix, sizeof names.indexPrefix);
+    DeviceInfo other = request.device;
+    other.key3 = 44;
+    if (ZRCalibration(&other, &names, request.adjustments, Wide(source).c_str(), Wide(target).c_str()) != 0 ||
+        ZRCalibration(&request.device, &names, request.adjustments, Wide(source).c_str(), Wide(target).c_str()) != 0) {
+        std::fprintf(stderr, "fuzz_seeds: the seed calibration failed\n");
+        std::exit(1);
+    }
+    const Bytes index = Read(target / "ZRCAL007.ini");
+    fs::remove_all(temporary);
+
+    int n = 0;
+    const auto seed = [&](const fuzzing::RequestScript &r) { Write(dir / ("request-" + std::to_string(++n)), fuzzing::WriteRequest(r)); };
+    // No index yet, the module's own index (recorded, copy missing), a malformed index.
+    seed(request);
+    fuzzing::RequestScript recorded = request;
+    recorded.index = index;
+    seed(recorded);
+    fuzzing::RequestScript otherKey = recorded;
+    otherKey.device.key1 = 12;
+    seed(otherKey);
+    fuzzing::RequestScript malformed = recorded;
+    malformed.index.insert(malformed.index.begin(), {'x', ',', '\r', '\n'});
+    seed(malformed);
+    fuzzing::RequestScript big = request;
+    big.database = Database(fixtures::ByteOrder::Big, "seed database, big-endian");
+    seed(big);
+    fuzzing::RequestScript classTwo = request;
+    classTwo.device.deviceClass = 2;
+    seed(classTwo);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds DIRECTORY\n");
+        return 2;
+    }
+    const fs::path root(argv[1]);
+    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request"}) fs::create_directories(root / target);
+    WriteJobSeeds(root / "bandout_job", root / "stream_reader");
+    WriteRequestSeeds(root / "tonecal_request");
+    return 0;
+}

@@ -1,0 +1,131 @@
+#include "print_job.h"
+
+#include <cstring>
+#include <span>
+
+#include "halftone.h"
+#include "mode_tables.h"
+#include "plane_format.h"
+#include "separation.h"
+#include "test_page.h"
+
+namespace jobs {
+namespace {
+
+constexpr int kInkOfPlane[kHostPlanes] = {tools::kInkK, tools::kInkY, tools::kInkM, tools::kInkC};
+
+// Appends the pieces of a handed-back list to the stream and acknowledges it. The list variable is
+// read only here, after the call that fills it has returned.
+bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, PrintResult &result) {
+    if (status != kOutputOk) {
+        if (!result.failedStatus) result.failedStatus = status ? status : 0xFFFF;
+        return false;
+    }
+    for (std::uint16_t i = 0; i < list->count; ++i) {
+        const CommandEntry &entry = list->entries[i];
+        result.stream.insert(result.stream.end(), entry.bytes, entry.bytes + entry.length);
+    }
+    return OutputComplete(&handle, 0) == kOutputOk;
+}
+
+}  // namespace
+
+PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t resolution, bool continuous,
+                         double scale, int pageCount, int shift) {
+    PrintJob job;
+    job.quality = quality;
+    job.media = media;
+    job.resolution = resolution;
+    job.continuous = continuous ? 1 : 0;
+    const tools::PageSource page = tools::MakeTestPage(resolution, scale);
+    job.width = static_cast<std::int16_t>(page.width);
+    const tools::JobFormats formats = tools::FormatsForJob(quality, media, job.extraLevels);
+    const int linesPerBand = modes::LinesPerBand(resolution, job.continuous);
+
+    for (int p = 0; p < pageCount; ++p) {
+        JobPage &out = job.pages.emplace_back();
+        const auto width = static_cast<std::size_t>(page.width);
+        std::vector<std::uint8_t> coverage(width * tools::kInks);
+        std::vector<tools::ErrorDiffusion> halftones;
+        for (int j = 0; j < kHostPlanes; ++j) halftones.emplace_back(page.width, formats[static_cast<std::size_t>(j)].maxLevel);
+        std::vector<std::uint8_t> levels(width);
+        for (int y = 0; y < page.height; ++y) {
+            page.row(y, coverage);
+            JobLine line;
+            line.lineNumber = y + shift;
+            bool anyInk = false;
+            for (int j = 0; j < kHostPlanes; ++j) {
+                const int bits = formats[static_cast<std::size_t>(j)].bitsPerPixel;
+                halftones[static_cast<std::size_t>(j)].Line(std::span(coverage).subspan(static_cast<std::size_t>(kInkOfPlane[j])),
+                                                            tools::kInks, levels);
+                std::vector<std::uint8_t> bytes(tools::LineBytes(page.width, bits));
+                if (tools::PackLevels(levels, bits, bytes)) {
+                    line.planes[static_cast<std::size_t>(j)] = std::move(bytes);
+                    anyInk = true;
+                }
+            }
+            if (anyInk) out.lines.push_back(std::move(line));
+        }
+        const int lines = page.height + shift;
+        out.feedLength = (lines + linesPerBand - 1) / linesPerBand * linesPerBand;
+    }
+    return job;
+}
+
+JobParameters ParametersOf(const PrintJob &job, void *module) {
+    JobParameters params{};
+    params.version = kLastParameterVersion;
+    params.quality = job.quality;
+    params.media = job.media;
+    params.resolution = job.resolution;
+    params.continuous = job.continuous;
+    params.extraLevels = job.extraLevels;
+    std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module, sizeof module);
+    return params;
+}
+
+PrintResult Print(const PrintJob &job, void *module) {
+    PrintResult result;
+    JobParameters params = ParametersOf(job, module);
+    OutputHandle handle = nullptr;
+    CommandList *list = nullptr;
+    if (const std::uint16_t opened = OutputOpen(&handle); opened != kOutputSessionCreated) {
+        result.failedStatus = opened;
+        OutputClose(&handle);
+        return result;
+    }
+    const auto run = [&]() -> bool {
+        if (const std::uint16_t status = OutputInit(&handle, &params); status != kOutputOk) {
+            result.failedStatus = status;
+            return false;
+        }
+        std::vector<std::uint8_t> scratch[kHostPlanes];
+        for (const JobPage &page : job.pages) {
+            if (const std::uint16_t status = OutputInitPart(&handle, &params); status != kOutputOk) {
+                result.failedStatus = status;
+                return false;
+            }
+            for (const JobLine &jobLine : page.lines) {
+                // The module rewrites the host's lines in place: it gets copies.
+                RasterLine line{};
+                line.lineNumber = jobLine.lineNumber;
+                for (int j = 0; j < kHostPlanes; ++j) {
+                    const auto &bytes = jobLine.planes[static_cast<std::size_t>(j)];
+                    if (bytes.empty()) continue;
+                    scratch[j] = bytes;
+                    line.planeLines[j] = PlaneLine{scratch[j].data(), job.width, 0, 0, 0};
+                }
+                if (!Take(handle, OutputProduce(&handle, &line, &list), list, result)) return false;
+            }
+            const std::uint16_t status =
+                job.continuous ? OutputFormFeed(&handle, &list, page.feedLength) : OutputFlush(&handle, &list);
+            if (!Take(handle, status, list, result)) return false;
+        }
+        return !job.continuous || Take(handle, OutputFlush(&handle, &list), list, result);
+    };
+    (void)run();
+    OutputClose(&handle);
+    return result;
+}
+
+}  // namespace jobs
