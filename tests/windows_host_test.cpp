@@ -145,13 +145,16 @@ TEST_F(HostCalibration, CopyIsMadeAndRecordedThroughTheBackslashPaths) {
     std::ofstream(root_ / "source" / "ZRDB0.DAT", std::ios::binary).write(database.data(), 24);
     ASSERT_EQ(Calibrate(1, 3), kCalibrationOk);
     EXPECT_EQ(ResultName(), "zrdb1.dat");
-    std::ifstream copy(root_ / "target" / "zrdb1.dat", std::ios::binary);
-    ASSERT_TRUE(copy.is_open());
-    EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), database);
-    std::ifstream index(root_ / "target" / "ZRIDX007.ini", std::ios::binary);
-    ASSERT_TRUE(index.is_open());
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), std::istreambuf_iterator<char>()),
-              "7,11,22,33,zrdb1.dat\r\n");
+    {
+        // Closed before the next call: Windows deletes no file that is still open.
+        std::ifstream copy(root_ / "target" / "zrdb1.dat", std::ios::binary);
+        ASSERT_TRUE(copy.is_open());
+        EXPECT_EQ(std::vector<char>(std::istreambuf_iterator<char>(copy), std::istreambuf_iterator<char>()), database);
+        std::ifstream index(root_ / "target" / "ZRIDX007.ini", std::ios::binary);
+        ASSERT_TRUE(index.is_open());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), std::istreambuf_iterator<char>()),
+                  "7,11,22,33,zrdb1.dat\r\n");
+    }
     // The same request again finds the copy.
     ASSERT_EQ(Calibrate(1, 3), kCalibrationOk);
     EXPECT_EQ(ResultName(), "zrdb1.dat");
