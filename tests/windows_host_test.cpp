@@ -155,7 +155,8 @@ TEST_F(HostCalibration, CopyIsMadeAndRecordedThroughTheBackslashPaths) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), std::istreambuf_iterator<char>()),
                   "7,11,22,33,zrdb1.dat\r\n");
     }
-    // The same request again finds the copy.
+    // The same request again: the source's identification cannot be read, so the copy is made
+    // again under its recorded name.
     ASSERT_EQ(Calibrate(1, 3), kCalibrationOk);
     EXPECT_EQ(ResultName(), "zrdb1.dat");
 }
