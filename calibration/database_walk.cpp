@@ -138,6 +138,12 @@ Status UpdateToneTables(CalibrationContext &context) {
     for (std::int16_t k = 0; k < context.tableIdCount; ++k) {
         const std::int32_t id = context.tableIds[static_cast<std::size_t>(k)];
         if (LoadToneSection(context, id) != kOk) return kNegative;
+        // A table that no built-in set names keeps its bytes, so writing it back would change
+        // nothing; it is still loaded, so a table the copy cannot give stops the walk as before.
+        if (!HasCurveSet(id)) {
+            ReleaseSection(context);
+            continue;
+        }
         if (ApplyToneCurves(context, id, std::span(context.sectionData, context.sectionSize)) != kOk) {
             ReleaseSection(context);
             return kNegative;
