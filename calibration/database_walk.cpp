@@ -137,13 +137,13 @@ Status UpdateToneTables(CalibrationContext &context) {
     if (CollectTableIds(context) != kOk) return kNegative;
     for (std::int16_t k = 0; k < context.tableIdCount; ++k) {
         const std::int32_t id = context.tableIds[static_cast<std::size_t>(k)];
-        if (LoadToneSection(context, id) != kOk) return kNegative;
-        // A table that no built-in set names keeps its bytes, so writing it back would change
-        // nothing; it is still loaded, so a table the copy cannot give stops the walk as before.
+        // A table that no built-in set names keeps its bytes: it is only looked for, so that a
+        // table the copy cannot give still stops the walk, and neither read nor written back.
         if (!HasCurveSet(id)) {
-            ReleaseSection(context);
+            if (FindSection(context, kToneSectionTag, SectionNumberOf(id), kToneDirectory) != kOk) return kNegative;
             continue;
         }
+        if (LoadToneSection(context, id) != kOk) return kNegative;
         if (ApplyToneCurves(context, id, std::span(context.sectionData, context.sectionSize)) != kOk) {
             ReleaseSection(context);
             return kNegative;
