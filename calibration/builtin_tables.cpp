@@ -2,6 +2,8 @@
 // that fix them (curve_generator.h tells how); everything else is plain constant data.
 #include "builtin_tables.h"
 
+#include <algorithm>
+
 #include "curve_generator.h"
 
 namespace {
@@ -107,6 +109,10 @@ constexpr std::array<CurveSet, kCurveSetCount> kCurveSets = {
     // One curve for slots 0 to 2 (slot 2 of 1202) and slot 3 of 1202, for each value.
     CurveSet{1216, {Entry(-3, 18, 18, 18, 19), Entry(3, 22, 22, 22, 23)}},
 };
+
+bool HasCurveSet(std::int32_t tableId) {
+    return std::any_of(kCurveSets.begin(), kCurveSets.end(), [tableId](const CurveSet &set) { return set.id == tableId; });
+}
 
 const ToneCurve *LookUpCurve(std::int32_t tableId, std::int16_t value, std::size_t slot) {
     if (value == kAdjustmentValues.unchangedValue || slot >= kColourSlots) return nullptr;

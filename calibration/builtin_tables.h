@@ -58,6 +58,9 @@ constexpr std::int16_t ModeSectionNumber(std::size_t position) {
     return static_cast<std::int16_t>(kModeSectionBase + kModeSectionNumbers[position]);
 }
 
+// True when a set names the tone table: only such a table can take a built-in curve.
+[[nodiscard]] bool HasCurveSet(std::int32_t tableId);
+
 // The built-in curve that a tone table takes for a colour slot under an adjustment value, or null
 // when the value is the unchanged value, no set knows the table, no entry carries the value, or
 // the slot holds no curve. A later matching set or entry wins over an earlier one.

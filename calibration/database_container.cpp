@@ -105,6 +105,14 @@ std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std
     return static_cast<std::int32_t>(size);
 }
 
+Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
+                   std::uint32_t directorySlot) {
+    SectionRequest request{};
+    SetRequest(request, tag, number, directorySlot);
+    const std::int32_t located = LocateSection(context.database, request, context.hostOrder);
+    return located < 0 ? static_cast<Status>(located) : kOk;
+}
+
 Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
     SectionRequest &request = context.database.section;

@@ -42,6 +42,11 @@ using IdentBuffer = std::span<char, kIdentSize>;
 [[nodiscard]] std::int32_t LocateSection(FileRef &database, const SectionRequest &request,
                                          std::uint8_t hostOrder = kNativeHostOrder);
 
+// Finds one section of the open database as LoadSection does, without reading its body: kOk when
+// LoadSection would find it, else the status LocateSection gives.
+[[nodiscard]] Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
+                                 std::uint32_t directorySlot);
+
 // Loads the body of one section of the open database into the request slot of context.database;
 // on kOk sectionData and sectionSize describe it. After a failure no body is held.
 [[nodiscard]] Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,

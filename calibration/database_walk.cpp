@@ -137,6 +137,12 @@ Status UpdateToneTables(CalibrationContext &context) {
     if (CollectTableIds(context) != kOk) return kNegative;
     for (std::int16_t k = 0; k < context.tableIdCount; ++k) {
         const std::int32_t id = context.tableIds[static_cast<std::size_t>(k)];
+        // A table that no built-in set names keeps its bytes: it is only looked for, so that a
+        // table the copy cannot give still stops the walk, and neither read nor written back.
+        if (!HasCurveSet(id)) {
+            if (FindSection(context, kToneSectionTag, SectionNumberOf(id), kToneDirectory) != kOk) return kNegative;
+            continue;
+        }
         if (LoadToneSection(context, id) != kOk) return kNegative;
         if (ApplyToneCurves(context, id, std::span(context.sectionData, context.sectionSize)) != kOk) {
             ReleaseSection(context);

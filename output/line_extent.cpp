@@ -1,7 +1,11 @@
 // The extent searches skip zero bytes whole and test single pixels only in the two edge bytes.
 #include "line_extent.h"
 
+#include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "session.h"
 
@@ -11,32 +15,59 @@ bool IsPixelDepth(int bitsPerPixel) {
     return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
 }
 
-// Blank stretches are the common case, so zero bytes are skipped eight at a time.
+// Blank stretches are the common case, so zero bytes are skipped eight at a time, and the first
+// inked byte of a word is told by counting its zero bits. Counting from the low end of a word
+// finds the first byte in memory on a little-endian machine; elsewhere the byte loops alone run.
+inline constexpr bool kWordScan = std::endian::native == std::endian::little;
+
 std::uint64_t Word(const std::uint8_t *bytes) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
     return word;
 }
 
+// Whether the 64 bytes at bytes are all zero.
+bool ZeroBlock(const std::uint8_t *bytes) {
+#if defined(__SSE2__)
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 32));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 48));
+    const __m128i any = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d));
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) == 0xFFFF;
+#else
+    std::uint64_t any = 0;
+    for (int k = 0; k < 64; k += 8) any |= Word(bytes + k);
+    return any == 0;
+#endif
+}
+
 }  // namespace
 
 int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-    for (; to - from >= 8 && Word(bytes + from) == 0; from += 8) {
+    if constexpr (kWordScan) {
+        // Sixty-four bytes at a time over long blank stretches, then the word that holds the ink.
+        for (; to - from >= 64 && ZeroBlock(bytes + from); from += 64) {
+        }
+        for (; to - from >= 8; from += 8) {
+            if (const std::uint64_t word = Word(bytes + from); word != 0) return from + std::countr_zero(word) / 8;
+        }
     }
     while (from < to && bytes[from] == 0) ++from;
     return from;
 }
 
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-    for (; to - from >= 8 && Word(bytes + to - 8) == 0; to -= 8) {
+    if constexpr (kWordScan) {
+        for (; to - from >= 64 && ZeroBlock(bytes + to - 64); to -= 64) {
+        }
+        for (; to - from >= 8; to -= 8) {
+            if (const std::uint64_t word = Word(bytes + to - 8); word != 0) return to - 1 - std::countl_zero(word) / 8;
+        }
     }
     while (to > from && bytes[to - 1] == 0) --to;
     return to - 1;
 }
-
-namespace {
-
-}  // namespace
 
 std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start,
                              std::int16_t &count) {

@@ -41,7 +41,14 @@ void MaskEdges(PlaneLine &plane, int shift) {
 
 void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, LineState &state) {
     std::memset(plane.pixels, 0, static_cast<std::size_t>(plane.leftSkip >> shift));
-    const int packed = PackTernary(plane.pixels, BytesToPrintableEnd(plane, shift), session.packTable);
+    const int n = BytesToPrintableEnd(plane, shift);
+    // Packing a line without ink writes the table's code for five blank pixels over blank bytes;
+    // where that code is 0 the line would come out as it is.
+    if (session.packTable[0] == 0 && FirstNonZeroByte(plane.pixels, 0, n) == n) {
+        SetBlank(state);
+        return;
+    }
+    const int packed = PackTernary(plane.pixels, n, session.packTable);
     const int zeros = FirstNonZeroByte(plane.pixels, 0, packed);
     SetExtent(state, FindLineExtent({plane.pixels, packed << shift, zeros << shift, 0}, shift));
 }
@@ -73,13 +80,17 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     lightPlane.leftSkip = 0;
     // Pixels of value 0 give code 0 and leave the alternation flags alone, so splitting only the
     // inked stretch (from an even byte, where an output byte starts) gives the same two lines.
-    std::memset(scratch.cursor, 0, static_cast<std::size_t>(length));
     std::memset(lightBuffer.start, 0, static_cast<std::size_t>(length));
     const int low = FirstNonZeroByte(darkPlane.pixels, 0, n) & ~1;
-    if (low < n) {
-        const int high = LastNonZeroByte(darkPlane.pixels, low, n);
-        SplitLightInk(darkPlane.pixels + low, high - low + 1, scratch.cursor + low / 2, lightBuffer.start + low / 2);
+    if (low >= n) {
+        // No ink: both lines are blank, and the dark line's bytes are zero already.
+        SetBlank(darkState);
+        SetBlank(lightState);
+        return;
     }
+    std::memset(scratch.cursor, 0, static_cast<std::size_t>(length));
+    const int high = LastNonZeroByte(darkPlane.pixels, low, n);
+    SplitLightInk(darkPlane.pixels + low, high - low + 1, scratch.cursor + low / 2, lightBuffer.start + low / 2);
     std::memcpy(darkPlane.pixels, scratch.cursor, static_cast<std::size_t>(length));
 
     const int width = length << kSplitOutputShift;

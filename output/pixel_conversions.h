@@ -48,6 +48,18 @@ constexpr std::array<std::uint16_t, 256 * 8> MakeLightSplitTable() {
 }
 inline constexpr auto kLightSplitTable = MakeLightSplitTable();
 
+// The alternation flags a byte flips: the flags after a byte are the flags before it with these
+// bits flipped, whatever they were. Knowing them apart from the split lets the flags of the next
+// byte be known before the split of this one is looked up.
+constexpr std::array<std::uint8_t, 256> MakeLightSplitFlips() {
+    std::array<std::uint8_t, 256> flips{};
+    for (unsigned byte = 0; byte < 256; ++byte) flips[byte] = static_cast<std::uint8_t>(kLightSplitTable[byte] >> 8);
+    return flips;
+}
+inline constexpr auto kLightSplitFlips = MakeLightSplitFlips();
+static_assert(kLightSplitFlips[0x11] == 0 && kLightSplitFlips[0x13] == 3 && kLightSplitFlips[0x05] == 4,
+              "two pixels of one value flip its flag twice");
+
 // Splits the first n bytes of a 4-bit line into dark and light 2-bit lines of ceil(n / 2) bytes
 // each, which it returns. dark and light must not overlap the line.
 int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);

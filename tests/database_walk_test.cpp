@@ -79,7 +79,7 @@ TEST_F(Walk, IdsAreCollectedOnceInFirstSeenOrderFromEveryLayout) {
     }
 }
 
-TEST_F(Walk, TablesWithoutBuiltInCurvesAreStoredBackUnchanged) {
+TEST_F(Walk, TablesWithoutBuiltInCurvesKeepTheirBytes) {
     DatabaseBuilder builder;
     builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(0, std::vector<std::int32_t>{1300, 1203}, ByteOrder::Little));
     const Bytes file = WithTables(std::move(builder), {1300, 1203});

@@ -1,0 +1,73 @@
+// A console reporter that also remembers the time per iteration of every run (the median when the
+// runs are repeated), so that a benchmark program can print, after the runs, how its subjects
+// compare with the baselines measured in the same process on the same bytes.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // CPU time: the machine is shared, and time spent waiting for a core is not the code's.
+        for (const Run &run : runs) {
+            if (run.error_occurred || run.iterations == 0) continue;
+            const std::string name = run.run_name.str();
+            const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type == Run::RT_Aggregate) {
+                // With repetitions only the median counts; the spread is reported beside it.
+                if (run.aggregate_name == "median") medians_[name] = seconds;
+                if (run.aggregate_name == "cv") spreads_[name] = run.cpu_accumulated_time;
+            } else {
+                singles_[name].push_back(seconds);
+            }
+        }
+    }
+
+    // Seconds per iteration of a run: its median over repetitions, or the single run's time.
+    std::optional<double> Seconds(const std::string &name) const {
+        if (const auto found = medians_.find(name); found != medians_.end()) return found->second;
+        const auto found = singles_.find(name);
+        if (found == singles_.end() || found->second.empty()) return std::nullopt;
+        std::vector<double> times = found->second;
+        std::sort(times.begin(), times.end());
+        return times[times.size() / 2];
+    }
+
+    // The coefficient of variation over repetitions, when aggregates were reported.
+    std::optional<double> Spread(const std::string &name) const {
+        const auto found = spreads_.find(name);
+        if (found == spreads_.end()) return std::nullopt;
+        return found->second;
+    }
+
+  private:
+    std::map<std::string, double> medians_;
+    std::map<std::string, double> spreads_;
+    std::map<std::string, std::vector<double>> singles_;
+};
+
+// "  2.31 (cv 4%)" or "   n/a" when either run is missing.
+inline std::string RatioText(const RatioReporter &reporter, const std::string &subject, const std::string &base) {
+    const auto s = reporter.Seconds(subject);
+    const auto b = reporter.Seconds(base);
+    if (!s || !b || *b <= 0) return "n/a";
+    char text[64];
+    const auto spread = reporter.Spread(subject);
+    if (spread)
+        std::snprintf(text, sizeof text, "%6.2f (cv %2.0f%%)", *s / *b, *spread * 100);
+    else
+        std::snprintf(text, sizeof text, "%6.2f", *s / *b);
+    return text;
+}
+
+}  // namespace bench

@@ -1,0 +1,188 @@
+// The per-line code paths compared byte for byte with their straightforward forms: the coder, the
+// zero-byte searches, ternary packing and the light-ink split, on random lines and on lines built
+// to put every run and literal boundary where the fast paths change gear (word edges, full
+// literals, pairs after 125, 126 and 127 literal bytes).
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "coding.h"
+#include "line_extent.h"
+#include "pixel_conversions.h"
+#include "reference/reference_coding.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Coded by the library and by the straightforward coder, from a copy placed at offset bytes past a
+// word boundary, with guard bytes around the output that neither may touch.
+void ExpectSameCode(const Bytes &line, std::size_t offset = 0) {
+    constexpr std::uint8_t kGuard = 0xA5;
+    Bytes input(offset + line.size() + 8, 0xEE);
+    std::copy(line.begin(), line.end(), input.begin() + static_cast<std::ptrdiff_t>(offset));
+    const std::uint8_t *in = input.data() + offset;
+    const int n = static_cast<int>(line.size());
+    const std::size_t room = MaxCodedLineSize(static_cast<std::uint32_t>(n));
+    Bytes fast(room + 16, kGuard), slow(room + 16, kGuard);
+    const std::size_t fastLength = EncodeBytes(fast.data() + 8, in, n);
+    const std::size_t slowLength = reference::EncodeBytes(slow.data() + 8, in, n);
+    ASSERT_EQ(fastLength, slowLength) << "line of " << n << " bytes at offset " << offset;
+    ASSERT_EQ(fast, slow) << "line of " << n << " bytes at offset " << offset;
+}
+
+// A line of pieces: (value, count) runs one after another.
+Bytes Pieces(std::initializer_list<std::pair<std::uint8_t, int>> pieces) {
+    Bytes line;
+    for (const auto &[value, count] : pieces) line.insert(line.end(), static_cast<std::size_t>(count), value);
+    return line;
+}
+
+// n bytes in which no two neighbours are equal, beginning with first.
+Bytes Singles(int n, std::uint8_t first = 1) {
+    Bytes line;
+    for (int i = 0; i < n; ++i) line.push_back(static_cast<std::uint8_t>(first + (i % 2 ? 0x40 : 0) + i / 2));
+    return line;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+    Bytes line;
+    for (const Bytes &part : parts) line.insert(line.end(), part.begin(), part.end());
+    return line;
+}
+
+TEST(FastCoder, MatchesTheStraightforwardCoderOnRandomLinesOfEveryLength) {
+    std::mt19937 random(20261214);
+    for (int n = 1; n <= 300; ++n) {
+        for (int texture = 0; texture < 5; ++texture) {
+            Bytes line(static_cast<std::size_t>(n));
+            switch (texture) {
+            case 0:  // every value: almost only literals
+                for (auto &byte : line) byte = static_cast<std::uint8_t>(random());
+                break;
+            case 1:  // two values: pairs and short runs everywhere
+                for (auto &byte : line) byte = static_cast<std::uint8_t>(random() % 2);
+                break;
+            case 2:  // three values: a mix of everything
+                for (auto &byte : line) byte = static_cast<std::uint8_t>((random() % 3) * 0x55);
+                break;
+            default:  // runs of random lengths up to 300
+                for (std::size_t i = 0; i < line.size();) {
+                    const auto value = static_cast<std::uint8_t>(random() % 4);
+                    for (std::size_t run = 1 + random() % (texture == 3 ? 9 : 300); run > 0 && i < line.size(); --run)
+                        line[i++] = value;
+                }
+            }
+            ExpectSameCode(line, static_cast<std::size_t>(random() % 8));
+        }
+    }
+}
+
+TEST(FastCoder, MatchesAtEveryLiteralAndRunBoundary) {
+    // A literal of every length up to 300, ended by nothing, a pair, a run of three, or a run of
+    // a full repeat and more, then singles again; at every offset from a word boundary.
+    for (int literal = 0; literal <= 300; ++literal) {
+        for (const int run : {0, 2, 3, 4, 127, 128, 129, 130, 256, 257}) {
+            const Bytes line = Cat({Singles(literal, 1), Bytes(static_cast<std::size_t>(run), 0xFF), Singles(5, 9)});
+            for (std::size_t offset = 0; offset < 8; ++offset) ExpectSameCode(line, offset);
+        }
+    }
+    // Runs of every length from 1 to 300 between two singles, and lines that are one run.
+    for (int run = 1; run <= 300; ++run) {
+        ExpectSameCode(Pieces({{1, 1}, {7, run}, {2, 1}}));
+        ExpectSameCode(Pieces({{7, run}}));
+    }
+}
+
+TEST(FastCoder, MatchesOnPairsAfter125To127LiteralBytes) {
+    // A pair joins the open literal while it holds 125 bytes or fewer and otherwise starts its own:
+    // the pair and what follows it at each holding around the limit, and after a full literal.
+    for (int held = 120; held <= 130; ++held) {
+        for (int after = 0; after <= 4; ++after) {
+            ExpectSameCode(Cat({Singles(held, 3), Pieces({{0xEE, 2}}), Singles(after, 5)}));
+            ExpectSameCode(Cat({Singles(held, 3), Pieces({{0xEE, 2}, {0x11, 2}}), Singles(after, 5)}));
+            ExpectSameCode(Cat({Singles(held, 3), Pieces({{0xEE, 2}}), Singles(124, 7), Pieces({{0x11, 2}}), Singles(after, 5)}));
+        }
+    }
+}
+
+TEST(FastCoder, ZeroRunsMatchTheStraightforwardCode) {
+    for (int n = 1; n <= 1200; ++n) {
+        Bytes fast(MaxCodedLineSize(static_cast<std::uint32_t>(n)), 0xA5), slow = fast;
+        ASSERT_EQ(EncodeZeroRun(fast.data(), n), reference::EncodeZeroRun(slow.data(), n)) << n;
+        ASSERT_EQ(fast, slow) << n;
+    }
+}
+
+TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
+    std::mt19937 random(7);
+    // One inked byte at every place of lines up to 200 bytes, searched from and to the places where
+    // the word and block steps begin and end: the line's ends, a word and a block in from them, and
+    // either side of the inked byte; then sparse random lines over random ranges.
+    for (int n = 1; n <= 200; ++n) {
+        Bytes line(static_cast<std::size_t>(n), 0);
+        for (int inked = -1; inked < n; ++inked) {
+            if (inked >= 0) line[static_cast<std::size_t>(inked)] = static_cast<std::uint8_t>(1 + random() % 255);
+            const int froms[] = {0, 1, 8, 9, 64, 65, inked, inked + 1};
+            const int tos[] = {n, n - 1, n - 8, n - 9, n - 64, n - 65, inked, inked + 1};
+            for (const int from : froms) {
+                for (const int to : tos) {
+                    if (from < 0 || to > n || from > to) continue;
+                    ASSERT_EQ(FirstNonZeroByte(line.data(), from, to), reference::FirstNonZeroByte(line.data(), from, to))
+                        << n << " " << inked << " " << from << " " << to;
+                    ASSERT_EQ(LastNonZeroByte(line.data(), from, to), reference::LastNonZeroByte(line.data(), from, to))
+                        << n << " " << inked << " " << from << " " << to;
+                }
+            }
+            if (inked >= 0) line[static_cast<std::size_t>(inked)] = 0;
+        }
+    }
+    for (int trial = 0; trial < 2000; ++trial) {
+        Bytes line(1 + random() % 3000, 0);
+        for (int marks = static_cast<int>(random() % 4); marks > 0; --marks) line[random() % line.size()] = 0x80;
+        const int n = static_cast<int>(line.size());
+        const int from = static_cast<int>(random() % static_cast<unsigned>(n + 1));
+        const int to = from + static_cast<int>(random() % static_cast<unsigned>(n - from + 1));
+        ASSERT_EQ(FirstNonZeroByte(line.data(), from, to), reference::FirstNonZeroByte(line.data(), from, to));
+        ASSERT_EQ(LastNonZeroByte(line.data(), from, to), reference::LastNonZeroByte(line.data(), from, to));
+    }
+}
+
+TEST(FastPacking, MatchesPixelByPixelPackingForEveryLength) {
+    // A random table: every index the packing forms picks a different byte.
+    std::mt19937 random(11);
+    Bytes table(1024);
+    for (auto &entry : table) entry = static_cast<std::uint8_t>(random());
+    for (int n = 1; n <= 300; ++n) {
+        for (int trial = 0; trial < 4; ++trial) {
+            Bytes line(static_cast<std::size_t>(n) + 4, 0x5A);  // bytes past n must not be read into the result
+            for (int i = 0; i < n; ++i) line[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random());
+            Bytes fast = line, slow = line;
+            ASSERT_EQ(PackTernary(fast.data(), n, table.data()), reference::PackTernary(slow.data(), n, table.data())) << n;
+            ASSERT_EQ(fast, slow) << n;
+        }
+    }
+}
+
+TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
+    std::mt19937 random(13);
+    for (int n = 1; n <= 300; ++n) {
+        for (int texture = 0; texture < 3; ++texture) {
+            Bytes line(static_cast<std::size_t>(n));
+            for (auto &byte : line) {
+                if (texture == 0) byte = static_cast<std::uint8_t>(random());  // values 8 to 15 as well
+                if (texture == 1) byte = static_cast<std::uint8_t>(0x11 * (1 + 2 * (random() % 3)));  // flat 1, 3, 5
+                if (texture == 2) byte = static_cast<std::uint8_t>((random() % 8) << 4 | (random() % 8));
+            }
+            const std::size_t out = static_cast<std::size_t>((n + 1) / 2);
+            Bytes fastDark(out + 2, 0xA5), fastLight(out + 2, 0xA5), slowDark = fastDark, slowLight = fastLight;
+            ASSERT_EQ(SplitLightInk(line.data(), n, fastDark.data(), fastLight.data()),
+                      reference::SplitLightInk(line.data(), n, slowDark.data(), slowLight.data()));
+            ASSERT_EQ(fastDark, slowDark) << n;
+            ASSERT_EQ(fastLight, slowLight) << n;
+        }
+    }
+}
+
+}  // namespace
