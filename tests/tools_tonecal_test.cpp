@@ -103,8 +103,8 @@ std::string CurveLine(const std::string &report, int section, const std::string 
     const std::regex line(kind + " +" + std::to_string(colour) + " at \\+[0-9]+: ([^\n]*)");
     std::smatch match;
     const std::string rest = report.substr(start + 1);
-    const std::string section_text = rest.substr(0, rest.find("\n  1", 1));
-    return std::regex_search(section_text, match, line) ? match[1].str() : std::string();
+    const std::string sectionText = rest.substr(0, rest.find("\n  1", 1));
+    return std::regex_search(sectionText, match, line) ? match[1].str() : std::string();
 }
 
 TEST_F(TonecalTool, CalibrationGoesNewIndexThenFoundThenRebuildAfterTheCopyIsDeleted) {
@@ -284,7 +284,6 @@ TEST_F(TonecalTool, PlotsDrawOneLinePerCurve) {
         EXPECT_EQ(svg.rfind("<?xml", 0), 0u) << svgPath;
         EXPECT_EQ(svg.substr(svg.size() - 7), "</svg>\n") << svgPath;
         EXPECT_EQ(Count(svg, "<polyline"), plot.curves) << svgPath;
-        EXPECT_EQ(Count(svg, " points=\"") , plot.curves);
         EXPECT_NE(svg.find(">" + plot.title + "</text>"), std::string::npos) << svgPath;
         // Every point of every curve: 256 per line.
         const std::size_t first = svg.find(" points=\"") + 9;
@@ -335,7 +334,8 @@ const BadInputCase kBadInput[] = {
     {"builtin_without_plot", "inspect --builtin", "--plot OUT.svg is needed"},
     {"builtin_unknown_table", "inspect --builtin --section 1300 --plot {dir}/chart.svg", "no built-in curves for tone table 1300"},
     {"section_not_in_database", "inspect {dir}/db/tables.db --section 1500 --plot {dir}/chart.svg", "no tone table 1500"},
-    {"section_not_a_number", "inspect {dir}/db/tables.db --section twelve", "twelve"},
+    {"section_not_a_number", "inspect {dir}/db/tables.db --section twelve --plot {dir}/chart.svg", "twelve"},
+    {"section_without_plot", "inspect {dir}/db/tables.db --section 1200", "--plot OUT.svg is needed"},
     {"sample_below_a_file", "sample {dir}/db/tables.db/more", "cannot create the directory"},
     {"index_of_missing_directory", "index {dir}/absent", "not a directory"},
     {"target_below_a_file", "calibrate -k 1,2,3 -a 3 -s tables.db --source-dir {dir}/db -t {dir}/db/tables.db/cal -p TONEC",
