@@ -155,6 +155,7 @@ int RunInspect(const InspectOptions &options) {
     if (options.builtIn && !options.database.empty()) return Fail("give either a database or --builtin, not both");
     if (!options.builtIn && options.database.empty()) return Fail("a database to inspect is needed (or --builtin)");
     if (options.builtIn && options.plot.empty()) return Fail("--builtin draws a chart: --plot OUT.svg is needed");
+    if (options.section && options.plot.empty()) return Fail("--section chooses the table to draw: --plot OUT.svg is needed");
     if (options.section && (*options.section < -32768 || *options.section > 32767))
         return Fail("--section " + std::to_string(*options.section) + " is not a section number (-32768 to 32767)");
 
