@@ -2,6 +2,8 @@
 // back from the stream and compared, level for level, with the halftone planes that were handed to
 // the library; bad input of every kind ends with one line on standard error and no output file.
 #include <gtest/gtest.h>
+
+#include "program_test_support.h"
 #include <png.h>
 #include <sys/wait.h>
 
@@ -19,46 +21,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using program_test::ReadText;
+using Outcome = program_test::ProgramRun;
 
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-class ToolTest : public ::testing::Test {
+class ToolTest : public program_test::ProgramTest {
   protected:
-    void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir_ = fs::temp_directory_path() / ("bandout_tool_test_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
 
-    Outcome Bandout(const std::string &arguments) {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string command = std::string(BANDOUT_PROGRAM) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-        Outcome run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
-    }
+    Outcome Bandout(const std::string &arguments) { return RunCommand(std::string(BANDOUT_PROGRAM) + " " + arguments); }
 
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
 };
 
 // A level dump: binary PGM with the plane's highest level as its maximum value.
@@ -402,7 +374,7 @@ TEST_P(BadInputFails, WithOneLineAndNoOutput) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     for (const auto &entry : fs::recursive_directory_iterator(dir_)) {
         const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name == "input" || name == "stdout.txt" || name == "stderr.txt") << "left behind: " << name;
+        EXPECT_EQ(name, "input") << "left behind: " << name;
     }
 }
 

@@ -3,6 +3,8 @@
 // inspect; charts; index listings; and bad input of every kind, which ends with one line on standard
 // error, a non-zero exit and no output file.
 #include <gtest/gtest.h>
+
+#include "program_test_support.h"
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -17,16 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProgramRun {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using program_test::ReadText;
+using ProgramRun = program_test::ProgramRun;
 
 void WriteText(const fs::path &path, const std::string &text) {
     std::ofstream out(path, std::ios::binary);
@@ -39,33 +33,10 @@ std::size_t Count(const std::string &text, const std::string &what) {
     return count;
 }
 
-class TonecalTool : public ::testing::Test {
+class TonecalTool : public program_test::ProgramTest {
   protected:
-    void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir_ = fs::temp_directory_path() / ("tonecal_tool_test_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
 
-    ProgramRun Tonecal(const std::string &arguments) {
-        const fs::path out = dir_ / "stdout.txt", err = dir_ / "stderr.txt";
-        const std::string command = std::string(TONECAL_PROGRAM) + " " + arguments + " >" + out.string() + " 2>" + err.string();
-        ProgramRun run;
-        const int raw = std::system(command.c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        fs::remove(out);
-        fs::remove(err);
-        return run;
-    }
+    ProgramRun Tonecal(const std::string &arguments) { return RunCommand(std::string(TONECAL_PROGRAM) + " " + arguments); }
 
     // The sample database in dir/db.
     void WriteSample() {
@@ -81,7 +52,6 @@ class TonecalTool : public ::testing::Test {
 
     std::string Path(const std::string &name) const { return (dir_ / name).string(); }
 
-    fs::path dir_;
 };
 
 std::string Field(const std::string &out, const std::string &label) {

@@ -7,6 +7,8 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include "program_test_support.h"
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,16 +31,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string ReadText(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using program_test::ReadText;
+using Outcome = program_test::ProgramRun;
 
 // The code of a PPD choice, as a queue would send it ahead of the document.
 std::string ChoiceCode(const std::string &option, const std::string &choice) {
@@ -167,30 +161,10 @@ Levels ReadLevels(const fs::path &path) {
 
 constexpr char kPlaneLetters[] = "KYMC";
 
-class CupsFilter : public ::testing::Test {
+class CupsFilter : public program_test::ProgramTest {
   protected:
-    void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char &c : name)
-            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir_ = fs::temp_directory_path() / ("bandout_cups_test_" + name);
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
 
-    Outcome Run(const std::string &command) {
-        const fs::path out = dir_ / "stdout.bin", err = dir_ / "stderr.txt";
-        Outcome run;
-        const int raw = std::system((command + " >" + out.string() + " 2>" + err.string()).c_str());
-        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
-    }
+    Outcome Run(const std::string &command) { return RunCommand(command); }
 
     fs::path Path(const std::string &name) const { return dir_ / name; }
 
@@ -266,7 +240,6 @@ class CupsFilter : public ::testing::Test {
                 << kPlaneLetters[p];
     }
 
-    fs::path dir_;
 };
 
 // One page in each kind of plane format the mode table holds, from PPD choices.
