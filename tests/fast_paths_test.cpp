@@ -149,6 +149,37 @@ TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
     }
 }
 
+// Line preparation leaves out the edge masking when the printable range begins and ends on byte
+// boundaries, because there it cannot change a byte. Checked on sparse random lines of every
+// depth with every aligned pair of skips; unaligned ones are counted to show the masking does
+// rewrite lines there, so the comparison is not empty.
+TEST(FastEdgeMasking, ChangesNoByteWhenTheRangeFallsOnByteBoundaries) {
+    std::mt19937 random(17);
+    int rewrittenUnaligned = 0;
+    for (const int bits : {1, 2, 4}) {
+        const int perByte = 8 / bits;
+        for (int trial = 0; trial < 300; ++trial) {
+            const int bytes = 1 + static_cast<int>(random() % 12);
+            Bytes line(static_cast<std::size_t>(bytes), 0);
+            for (auto &byte : line)
+                if (random() % 3 == 0) byte = static_cast<std::uint8_t>(random());
+            const int width = bytes * perByte;
+            for (int left = 0; left < width; ++left) {
+                for (int right = 0; left + right < width; ++right) {
+                    Bytes masked = line;
+                    WriteEdgeBytes(masked.data(), MaskEdgeBytes(masked.data(), bits, static_cast<std::int16_t>(left),
+                                                                static_cast<std::int16_t>(width - left - right)));
+                    if (left % perByte == 0 && right % perByte == 0)
+                        ASSERT_EQ(masked, line) << bits << "-bit, skips " << left << " and " << right;
+                    else if (masked != line)
+                        ++rewrittenUnaligned;
+                }
+            }
+        }
+    }
+    EXPECT_GT(rewrittenUnaligned, 0);
+}
+
 TEST(FastPacking, MatchesPixelByPixelPackingForEveryLength) {
     // A random table: every index the packing forms picks a different byte.
     std::mt19937 random(11);

@@ -1,7 +1,18 @@
-// The global heap on systems other than Windows: zero-filled blocks from the C heap, counted, with
-// the test hook that makes a chosen allocation fail.
+// The global heap on systems other than Windows: zero-filled blocks, counted, with the test hook
+// that makes a chosen allocation fail.
+//
+// Large zero-filled blocks (the band buffers of every page, a database copy) are mapped straight
+// from the system: its fresh pages are zero already and cost nothing until touched, and a band
+// buffer of which a page touches a few kilobytes is not cleared in full every page. The C heap
+// would clear it, and on each page re-grow the memory it gave back at the end of the last one.
+// Under the sanitizers every block comes from the C heap, whose blocks they watch.
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <new>
 
 #include "fault_injection.h"
 #include "win32_subset.h"
@@ -20,6 +31,49 @@ bool AllocationFailsNow() {
     }
     return false;
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kMapLargeBlocks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+inline constexpr bool kMapLargeBlocks = false;
+#else
+inline constexpr bool kMapLargeBlocks = true;
+#endif
+#else
+inline constexpr bool kMapLargeBlocks = true;
+#endif
+
+inline constexpr std::size_t kMappedFrom = 64 * 1024;
+
+// Every block starts with a header that says where it came from; the caller's bytes follow it,
+// aligned as the C heap aligns.
+struct BlockHeader {
+    std::size_t mappedBytes;  // 0: from the C heap
+    std::size_t reserved;
+};
+static_assert(sizeof(BlockHeader) == 2 * sizeof(std::size_t) && alignof(std::max_align_t) <= sizeof(BlockHeader),
+              "the caller's bytes keep the C heap's alignment");
+
+void *Acquire(UINT flags, std::size_t bytes) {
+    if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
+    const std::size_t total = sizeof(BlockHeader) + bytes;
+    if (kMapLargeBlocks && (flags & GMEM_ZEROINIT) && bytes >= kMappedFrom) {
+        void *mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) return nullptr;
+        return new (mapped) BlockHeader{total, 0};
+    }
+    void *block = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
+    return block ? new (block) BlockHeader{0, 0} : nullptr;
+}
+
+void Return(void *caller) {
+    auto *header = static_cast<BlockHeader *>(caller) - 1;
+    if (header->mappedBytes != 0)
+        munmap(header, header->mappedBytes);
+    else
+        std::free(header);
+}
 }  // namespace
 
 namespace platform {
@@ -31,14 +85,15 @@ long LiveAllocations() { return liveAllocations.load(); }
 extern "C" HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (AllocationFailsNow()) return nullptr;
     // A zero-byte request still yields a distinct block, as on Windows.
-    void *block = (flags & GMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1) : std::malloc(bytes ? bytes : 1);
-    if (block) ++liveAllocations;
-    return block;
+    void *header = Acquire(flags, bytes ? bytes : 1);
+    if (!header) return nullptr;
+    ++liveAllocations;
+    return static_cast<BlockHeader *>(header) + 1;
 }
 
 extern "C" HGLOBAL GlobalFree(HGLOBAL block) {
     if (block) {
-        std::free(block);
+        Return(block);
         --liveAllocations;
     }
     return nullptr;
