@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -33,127 +36,186 @@ std::size_t EncodeZeroRun(std::uint8_t *out, int n) {
 
 namespace {
 
-// Bytes are compared eight at a time. The word arithmetic below counts bytes from the low end of
-// a word, which is the first byte in memory on a little-endian machine; elsewhere the byte loops
-// alone run.
-inline constexpr bool kWordScan = std::endian::native == std::endian::little;
-inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+// The coder looks at 64 bytes at a time through a mask of the places where a byte equals the one
+// after it: runs are the stretches of set bits, singles the bytes between them, and both are read
+// off the mask with bit counts instead of being compared byte by byte.
+inline constexpr int kWindow = 64;
 
-std::uint64_t LoadWord(const std::uint8_t *bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// The high bit of the first zero byte of word is the lowest bit set in the result (bits above it
-// may be set wrongly by the borrow, which never matters for the lowest one); 0 when no byte is 0.
-constexpr std::uint64_t ZeroBytes(std::uint64_t word) {
-    return (word - kEveryByte) & ~word & (kEveryByte << 7);
-}
-
-// The first i from from on whose byte equals the next one, or n: the end of a stretch in which
-// every byte differs from the next.
-int EndOfSingles(const std::uint8_t *in, int from, int n) {
-    int i = from;
-    if constexpr (kWordScan) {
-        for (; i + 9 <= n; i += 8) {
-            const std::uint64_t equal = ZeroBytes(LoadWord(in + i) ^ LoadWord(in + i + 1));
-            if (equal) return i + std::countr_zero(equal) / 8;
-        }
+// Bit k: in[k] == in[k + 1]. Needs 65 readable bytes.
+std::uint64_t EqualNeighboursOf65(const std::uint8_t *in) {
+#if defined(__SSE2__)
+    std::uint64_t mask = 0;
+    for (int part = 0; part < kWindow; part += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + part));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + part + 1));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, next)));
+        mask |= static_cast<std::uint64_t>(bits) << part;
     }
-    for (; i + 1 < n; ++i)
-        if (in[i] == in[i + 1]) return i;
-    return n;
+    return mask;
+#else
+    std::uint64_t mask = 0;
+    for (int k = 0; k < kWindow; ++k) mask |= static_cast<std::uint64_t>(in[k] == in[k + 1]) << k;
+    return mask;
+#endif
 }
 
-// How many bytes from from on equal c, the byte at from.
+// The equal-neighbour mask of the window that begins at from; pairs that reach past the line's
+// end are clear, so the last byte always ends its run or stretch of singles.
+std::uint64_t EqualNeighbours(const std::uint8_t *in, int from, int n) {
+    const int pairs = n - 1 - from;
+    if (pairs >= kWindow) return EqualNeighboursOf65(in + from);
+    std::uint8_t tail[kWindow + 1] = {};
+    std::memcpy(tail, in + from, static_cast<std::size_t>(n - from));
+    return EqualNeighboursOf65(tail) & ((std::uint64_t{1} << pairs) - 1);
+}
+
+// How many bytes from from on equal c, the byte at from: eight at a time on a little-endian
+// machine, where the low end of a word is its first byte in memory.
 int RunLength(const std::uint8_t *in, int from, int n, std::uint8_t c) {
     int i = from + 1;
-    if constexpr (kWordScan) {
-        const std::uint64_t pattern = kEveryByte * c;
+    if constexpr (std::endian::native == std::endian::little) {
+        const std::uint64_t pattern = 0x0101010101010101ull * c;
         for (; i + 8 <= n; i += 8) {
-            const std::uint64_t differ = LoadWord(in + i) ^ pattern;
-            if (differ) return i + std::countr_zero(differ) / 8 - from;
+            std::uint64_t word;
+            std::memcpy(&word, in + i, sizeof word);
+            if (const std::uint64_t differ = word ^ pattern; differ) return i + std::countr_zero(differ) / 8 - from;
         }
     }
     while (i < n && in[i] == c) ++i;
     return i - from;
 }
 
-}  // namespace
+// Copies the n bytes of a literal (1 to 128), writing no byte past them. Short literals, the
+// usual ones on text, are moved by two overlapping loads and stores rather than a call.
+inline void CopyLiteral(std::uint8_t *to, const std::uint8_t *from, int n) {
+    const auto size = static_cast<std::size_t>(n);
+    if (n >= 8 && n <= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (n >= 2 && n < 4) {
+        std::uint16_t head, tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + size - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + size - 2, &tail, 2);
+    } else if (n == 1) {
+        *to = *from;
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
 
 // The code has two pieces of state: whether a literal is open and where its control byte stands.
 // A single byte joins the open literal until it holds 128 bytes. A pair joins it only while it
 // holds at most 125 bytes; later, the pair starts a literal of its own (01 c c), so a pair is never
 // split across two literals and never closes one. A run of three or more closes the literal and
 // goes out as repeats of at most 128; a pair met with no literal open is a repeat (FF c).
-//
-// Photo lines are mostly stretches of bytes that each differ from their neighbours; such a
-// stretch is found a word at a time and copied into its literals whole.
-std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
-    std::uint8_t *at = out;
-    std::uint8_t *literal = nullptr;
-    // The open literal's control byte, kept in a register as well as in the output: the output
-    // may alias the input as far as the compiler knows, so reading it back would cost a load.
-    unsigned control = 0;
-    int i = 0;
-    while (i < n) {
-        // Singles: bytes i to end - 1, each a run of one.
-        const int end = EndOfSingles(in, i, n);
-        for (int singles = end - i; singles > 0;) {
+class Coder {
+  public:
+    explicit Coder(std::uint8_t *out) : at_(out) {}
+
+    void Singles(const std::uint8_t *bytes, int count) {
+        while (count > 0) {
             int held = 0;
-            if (literal)
-                held = static_cast<int>(control) + 1;
+            if (literal_)
+                held = static_cast<int>(control_) + 1;
             else
-                literal = at++;
-            const int take = std::min(singles, kMaxRunLength - held);
-            std::memcpy(at, in + i, static_cast<std::size_t>(take));
-            at += take;
-            i += take;
-            singles -= take;
-            control = static_cast<unsigned>(held + take - 1);
-            *literal = static_cast<std::uint8_t>(control);
-            if (control == 0x7F) literal = nullptr;
+                literal_ = at_++;
+            const int take = std::min(count, kMaxRunLength - held);
+            CopyLiteral(at_, bytes, take);
+            at_ += take;
+            bytes += take;
+            count -= take;
+            control_ = static_cast<unsigned>(held + take - 1);
+            *literal_ = static_cast<std::uint8_t>(control_);
+            if (control_ == 0x7F) literal_ = nullptr;
         }
-        if (i >= n) break;
+    }
 
-        // A run of two or more starts at i.
-        const std::uint8_t c = in[i];
-        int run = RunLength(in, i, n, c);
-        i += run;
-        if (literal) {
+    void Run(std::uint8_t c, int run) {
+        if (literal_) {
             if (run == 2) {
-                if (control >= 125) {
-                    literal = at;
-                    control = 0x01;
-                    *at++ = 0x01;
+                if (control_ >= 125) {
+                    literal_ = at_;
+                    control_ = 0x01;
+                    *at_++ = 0x01;
                 } else {
-                    control += 2;
-                    *literal = static_cast<std::uint8_t>(control);
+                    control_ += 2;
+                    *literal_ = static_cast<std::uint8_t>(control_);
                 }
-                *at++ = c;
-                *at++ = c;
-                continue;
+                *at_++ = c;
+                *at_++ = c;
+                return;
             }
-            literal = nullptr;
+            literal_ = nullptr;
         }
-
         for (; run > kMaxRunLength; run -= kMaxRunLength) {
-            *at++ = 0x81;
-            *at++ = c;
+            *at_++ = 0x81;
+            *at_++ = c;
         }
         // What is left of a long run is two or more bytes, or one that opens a literal.
         if (run >= 2) {
-            *at++ = static_cast<std::uint8_t>(1 - run);
-            *at++ = c;
+            *at_++ = static_cast<std::uint8_t>(1 - run);
+            *at_++ = c;
         } else if (run == 1) {
-            literal = at;
-            control = 0;
-            *at++ = 0x00;
-            *at++ = c;
+            literal_ = at_;
+            control_ = 0;
+            *at_++ = 0x00;
+            *at_++ = c;
         }
     }
-    return static_cast<std::size_t>(at - out);
+
+    std::uint8_t *End() const { return at_; }
+
+  private:
+    std::uint8_t *at_;
+    std::uint8_t *literal_ = nullptr;
+    // The open literal's control byte, kept in a register as well as in the output: the output
+    // may alias the input as far as the compiler knows, so reading it back would cost a load.
+    unsigned control_ = 0;
+};
+
+}  // namespace
+
+std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
+    Coder coder(out);
+    int i = 0;
+    while (i < n) {
+        // Tokens are read off the window's mask until one reaches its end; the next window then
+        // begins where that token ended.
+        const std::uint64_t equal = EqualNeighbours(in, i, n);
+        int k = 0;
+        while (k < kWindow) {
+            const std::uint64_t ahead = equal >> k;
+            if (ahead == 0) {
+                // No run begins before the window ends: singles up to it, or to the line's end.
+                const int end = std::min(kWindow, n - i);
+                coder.Singles(in + i + k, end - k);
+                k = end;
+                break;
+            }
+            const int singles = std::countr_zero(ahead);
+            if (singles > 0) coder.Singles(in + i + k, singles);
+            k += singles;
+            // A run starts at i + k; its equal pairs are the set bits from k on.
+            const int pairs = std::countr_one(equal >> k);
+            const std::uint8_t c = in[i + k];
+            const int run = k + pairs < kWindow ? pairs + 1 : RunLength(in, i + k, n, c);
+            coder.Run(c, run);
+            k += run;
+        }
+        i += k;
+    }
+    return static_cast<std::size_t>(coder.End() - out);
 }
 
 void AddBlockLength(std::uint32_t n, std::uint8_t *block) {
