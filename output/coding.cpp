@@ -59,16 +59,6 @@ std::uint64_t EqualNeighboursOf65(const std::uint8_t *in) {
 #endif
 }
 
-// The equal-neighbour mask of the window that begins at from; pairs that reach past the line's
-// end are clear, so the last byte always ends its run or stretch of singles.
-std::uint64_t EqualNeighbours(const std::uint8_t *in, int from, int n) {
-    const int pairs = n - 1 - from;
-    if (pairs >= kWindow) return EqualNeighboursOf65(in + from);
-    std::uint8_t tail[kWindow + 1] = {};
-    std::memcpy(tail, in + from, static_cast<std::size_t>(n - from));
-    return EqualNeighboursOf65(tail) & ((std::uint64_t{1} << pairs) - 1);
-}
-
 // How many bytes from from on equal c, the byte at from: eight at a time on a little-endian
 // machine, where the low end of a word is its first byte in memory.
 int RunLength(const std::uint8_t *in, int from, int n, std::uint8_t c) {
@@ -85,130 +75,160 @@ int RunLength(const std::uint8_t *in, int from, int n, std::uint8_t c) {
     return i - from;
 }
 
-// Copies the n bytes of a literal (1 to 128), writing no byte past them. Short literals, the
-// usual ones on text, are moved by two overlapping loads and stores rather than a call.
-inline void CopyLiteral(std::uint8_t *to, const std::uint8_t *from, int n) {
-    const auto size = static_cast<std::size_t>(n);
-    if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
-    } else if (n >= 2 && n < 4) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + size - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + size - 2, &tail, 2);
-    } else if (n == 1) {
-        *to = *from;
-    } else {
-        std::memcpy(to, from, size);
-    }
-}
+// Literal bytes move sixteen at a time: a short literal, the usual one on text, takes one load and
+// one store whatever its length. The store may run past the literal into the coder's scratch
+// margin, and the load past it into the window's read-ahead.
+inline constexpr int kChunk = 16;
+static_assert(kChunk <= static_cast<int>(kCodeSlack), "a chunk written at the code's end stays in the margin");
+
+inline void CopyChunk(std::uint8_t *to, const std::uint8_t *from) { std::memcpy(to, from, kChunk); }
 
 // The code has two pieces of state: whether a literal is open and where its control byte stands.
 // A single byte joins the open literal until it holds 128 bytes. A pair joins it only while it
 // holds at most 125 bytes; later, the pair starts a literal of its own (01 c c), so a pair is never
 // split across two literals and never closes one. A run of three or more closes the literal and
 // goes out as repeats of at most 128; a pair met with no literal open is a repeat (FF c).
+//
+// On text a line is many short tokens in no fixed order, so the common cases below choose with
+// selects rather than branches, which the processor would mispredict token after token.
 class Coder {
   public:
     explicit Coder(std::uint8_t *out) : at_(out) {}
 
+    // count bytes (1 or more), each differing from its neighbours; bytes holds kChunk - 1
+    // readable bytes past them.
     void Singles(const std::uint8_t *bytes, int count) {
+        const bool open = literal_ != 0;
+        const int held = open ? static_cast<int>(control_) + 1 : 0;
+        if (count > kChunk || held + count > kMaxRunLength) [[unlikely]] {
+            LongSingles(bytes, count);
+            return;
+        }
+        std::uint8_t *control = open ? Pointer(literal_) : at_;
+        at_ += open ? 0 : 1;
+        CopyChunk(at_, bytes);
+        at_ += count;
+        control_ = static_cast<unsigned>(held + count - 1);
+        *control = static_cast<std::uint8_t>(control_);
+        literal_ = control_ == 0x7F ? 0 : Address(control);
+    }
+
+    // A run of run bytes c (2 or more).
+    void Run(std::uint8_t c, int run) {
+        if (run > kMaxRunLength) [[unlikely]] {
+            LongRun(c, run);
+            return;
+        }
+        // A pair with a literal open joins it, or opens a literal of its own when it is full;
+        // anything else is a repeat (1 - run, c) that closes the literal.
+        const bool pair = run == 2 && literal_ != 0;
+        const bool fresh = pair && control_ >= 125;
+        const std::uint8_t first = !pair ? static_cast<std::uint8_t>(1 - run) : fresh ? std::uint8_t{0x01} : c;
+        const std::uint32_t bytes = first | static_cast<std::uint32_t>(c) << 8 | static_cast<std::uint32_t>(c) << 16;
+        std::memcpy(at_, &bytes, sizeof bytes);
+        literal_ = !pair ? 0 : fresh ? Address(at_) : literal_;
+        control_ = !pair ? control_ : fresh ? 0x01u : control_ + 2;
+        // The joined literal's control byte is rewritten; a repeat stores it into the scratch
+        // margin past its two bytes instead.
+        *(pair ? Pointer(literal_) : at_ + 3) = static_cast<std::uint8_t>(control_);
+        at_ += fresh ? 3 : 2;
+    }
+
+    std::uint8_t *End() const { return at_; }
+
+  private:
+    // The state is kept in machine words, and choices between two values are made with masks, so
+    // that the compiler has no branch to emit for them.
+    using Word = std::uintptr_t;
+    static Word Flag(bool condition) { return Word{0} - static_cast<Word>(condition); }
+    static Word Select(Word mask, Word ifSet, Word ifClear) { return ifClear ^ ((ifClear ^ ifSet) & mask); }
+    static Word Address(std::uint8_t *at) { return reinterpret_cast<Word>(at); }
+    static std::uint8_t *Pointer(Word address) { return reinterpret_cast<std::uint8_t *>(address); }
+
+    void LongSingles(const std::uint8_t *bytes, int count) {
         while (count > 0) {
             int held = 0;
             if (literal_)
                 held = static_cast<int>(control_) + 1;
             else
-                literal_ = at_++;
+                literal_ = Address(at_++);
             const int take = std::min(count, kMaxRunLength - held);
-            CopyLiteral(at_, bytes, take);
+            for (int copied = 0; copied < take; copied += kChunk) CopyChunk(at_ + copied, bytes + copied);
             at_ += take;
             bytes += take;
             count -= take;
             control_ = static_cast<unsigned>(held + take - 1);
-            *literal_ = static_cast<std::uint8_t>(control_);
-            if (control_ == 0x7F) literal_ = nullptr;
+            *Pointer(literal_) = static_cast<std::uint8_t>(control_);
+            if (control_ == 0x7F) literal_ = 0;
         }
     }
 
-    void Run(std::uint8_t c, int run) {
-        if (literal_) {
-            if (run == 2) {
-                if (control_ >= 125) {
-                    literal_ = at_;
-                    control_ = 0x01;
-                    *at_++ = 0x01;
-                } else {
-                    control_ += 2;
-                    *literal_ = static_cast<std::uint8_t>(control_);
-                }
-                *at_++ = c;
-                *at_++ = c;
-                return;
-            }
-            literal_ = nullptr;
-        }
+    void LongRun(std::uint8_t c, int run) {
+        literal_ = 0;
         for (; run > kMaxRunLength; run -= kMaxRunLength) {
             *at_++ = 0x81;
             *at_++ = c;
         }
-        // What is left of a long run is two or more bytes, or one that opens a literal.
+        // What is left is two or more bytes, or one that opens a literal.
         if (run >= 2) {
             *at_++ = static_cast<std::uint8_t>(1 - run);
             *at_++ = c;
         } else if (run == 1) {
-            literal_ = at_;
+            literal_ = Address(at_);
             control_ = 0;
             *at_++ = 0x00;
             *at_++ = c;
         }
     }
 
-    std::uint8_t *End() const { return at_; }
-
-  private:
     std::uint8_t *at_;
-    std::uint8_t *literal_ = nullptr;
-    // The open literal's control byte, kept in a register as well as in the output: the output
-    // may alias the input as far as the compiler knows, so reading it back would cost a load.
+    Word literal_ = 0;  // the open literal's control byte; 0 when none is open
+    // That control byte's value, kept in a register as well as in the output: the output may
+    // alias the input as far as the compiler knows, so reading it back would cost a load.
     unsigned control_ = 0;
 };
+
+// A window is read directly from the line when the line goes on for the mask's one byte and the
+// literal chunks' read-ahead past it; the line's last bytes are read from a zero-padded copy.
+inline constexpr int kWindowReach = kWindow + kChunk;
 
 }  // namespace
 
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
     Coder coder(out);
+    std::uint8_t tail[kWindowReach] = {};
     int i = 0;
     while (i < n) {
         // Tokens are read off the window's mask until one reaches its end; the next window then
         // begins where that token ended.
-        const std::uint64_t equal = EqualNeighbours(in, i, n);
+        const int left = n - i;
+        const std::uint8_t *window = in + i;
+        std::uint64_t equal;
+        if (left >= kWindowReach) {
+            equal = EqualNeighboursOf65(window);
+        } else {
+            std::memcpy(tail, window, static_cast<std::size_t>(left));
+            window = tail;
+            // Pairs that reach past the line's end are clear, so the last byte ends its token.
+            equal = EqualNeighboursOf65(tail);
+            if (left - 1 < kWindow) equal &= (std::uint64_t{1} << (left - 1)) - 1;
+        }
+        const int windowEnd = std::min(kWindow, left);
         int k = 0;
         while (k < kWindow) {
             const std::uint64_t ahead = equal >> k;
             if (ahead == 0) {
                 // No run begins before the window ends: singles up to it, or to the line's end.
-                const int end = std::min(kWindow, n - i);
-                coder.Singles(in + i + k, end - k);
-                k = end;
+                if (k < windowEnd) coder.Singles(window + k, windowEnd - k);
+                k = windowEnd;
                 break;
             }
             const int singles = std::countr_zero(ahead);
-            if (singles > 0) coder.Singles(in + i + k, singles);
+            if (singles > 0) coder.Singles(window + k, singles);
             k += singles;
             // A run starts at i + k; its equal pairs are the set bits from k on.
             const int pairs = std::countr_one(equal >> k);
-            const std::uint8_t c = in[i + k];
+            const std::uint8_t c = window[k];
             const int run = k + pairs < kWindow ? pairs + 1 : RunLength(in, i + k, n, c);
             coder.Run(c, run);
             k += run;
@@ -259,7 +279,7 @@ void RestoreBlock(BufferNode &buffer, BlockMark mark) {
 bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,
                            int linesToFollow) {
     const std::uint32_t worst =
-        HasCodableData(state, line) ? MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) : 1;
+        HasCodableData(state, line) ? MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) + kCodeSlack : 1;
     if (buffer.capacity - BytesInUse(buffer) < worst) return false;
 
     const BlockMark mark = MarkBlock(buffer);

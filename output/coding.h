@@ -19,8 +19,10 @@ inline constexpr std::size_t kBlockLengthHigh = 4;
 std::size_t EncodeZeroRun(std::uint8_t *out, int n);
 
 // The run-length code of the n bytes at in (1 to 32767), without the end-of-line byte; returns the
-// bytes written, 0 for n below 1.
+// length of the code, 0 for n below 1. The coder reads only the n bytes, but it may write up to
+// kCodeSlack bytes of scratch past the code, so out needs MaxCodedLineSize(n) + kCodeSlack bytes.
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n);
+inline constexpr std::uint32_t kCodeSlack = 16;
 
 // Adds n to the little-endian length of the block that begins at block, modulo 65536.
 void AddBlockLength(std::uint32_t n, std::uint8_t *block);
@@ -33,7 +35,8 @@ std::uint16_t BlockLength(const std::uint8_t *block);
 bool AppendBlankLine(BufferNode &buffer);
 
 // Appends the coded line that state describes; line holds its bytes in their final form. The
-// caller guarantees MaxCodedLineSize(state.lastByte + 1) bytes of room at the cursor.
+// caller guarantees MaxCodedLineSize(state.lastByte + 1) + kCodeSlack bytes of room at the cursor;
+// bytes past the line's end byte may be left changed.
 void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *line);
 
 // The most bytes a coded line of n bytes (zero prefix and inked part) takes, end byte included.
@@ -48,8 +51,8 @@ inline constexpr std::uint32_t kMaxBlockDataLength = 0xFFFF - kBlockHeaderSize;
 
 // Band and carry buffers hold the largest block allowed plus the largest line that may be written
 // past it before the check refuses it; so no write ever leaves the buffer.
-static_assert(kBandBufferSize >= kBlockHeaderSize + kMaxBlockDataLength + MaxCodedLineSize(kMaxLineBytes),
-              "a band buffer holds the largest block and one line coded past it");
+static_assert(kBandBufferSize >= kBlockHeaderSize + kMaxBlockDataLength + MaxCodedLineSize(kMaxLineBytes) + kCodeSlack,
+              "a band buffer holds the largest block and one line coded past it, with the coder's scratch");
 
 // Where a block buffer stood, so that a refused line can be taken back in every plane.
 struct BlockMark {
@@ -61,6 +64,7 @@ void RestoreBlock(BufferNode &buffer, BlockMark mark);
 
 // AppendLine for the band collector: appends the line only when the block then still has room for
 // linesToFollow blank lines within kMaxBlockDataLength, and the buffer has room for the coded line
-// at all. Otherwise returns false with the buffer (cursor and length) as it was.
+// at all. Otherwise returns false with the buffer (cursor, length and the bytes of the block) as it
+// was.
 [[nodiscard]] bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,
                                          int linesToFollow);

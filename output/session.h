@@ -19,8 +19,9 @@ inline constexpr std::uint32_t kMaxLineBytes = 16384;
 // Size of every plane's band and carry buffer: the 5-byte header and the largest data length a
 // block may carry (65530: its piece length, header included, is 16 bits), plus room for the
 // largest coded line (16384 bytes, one control byte per 126, prefix and end byte) written past it
-// before the band collector's check takes it back. coding.h holds the rule and asserts this size.
-inline constexpr std::uint32_t kBandBufferSize = 0xFFFF + kMaxLineBytes + kMaxLineBytes / 126 + 3;
+// before the band collector's check takes it back, and the coder's 16 bytes of scratch past it.
+// coding.h holds the rule and asserts this size.
+inline constexpr std::uint32_t kBandBufferSize = 0xFFFF + kMaxLineBytes + kMaxLineBytes / 126 + 3 + 16;
 
 // A light-ink line is half as long as the 4-bit line it is split off.
 inline constexpr std::uint32_t kLightLineBufferSize = kMaxLineBytes / 2;

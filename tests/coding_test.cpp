@@ -26,7 +26,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 }
 
 Bytes Encoded(const Bytes &input) {
-    Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(input.size())) + 8, 0xEE);
+    Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(input.size())) + kCodeSlack, 0xEE);
     const std::size_t n = EncodeBytes(out.data(), input.data(), static_cast<int>(input.size()));
     out.resize(n);
     return out;

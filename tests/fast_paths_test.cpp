@@ -17,19 +17,28 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 // Coded by the library and by the straightforward coder, from a copy placed at offset bytes past a
-// word boundary, with guard bytes around the output that neither may touch.
+// word boundary and sized to end with the line, so that the sanitizers see any read past it.
+// Around the output stand guard bytes: none before it may change, nor any past the room the coder
+// is promised (the longest code and its scratch margin).
 void ExpectSameCode(const Bytes &line, std::size_t offset = 0) {
     constexpr std::uint8_t kGuard = 0xA5;
-    Bytes input(offset + line.size() + 8, 0xEE);
+    constexpr std::size_t kGuardBytes = 8;
+    Bytes input(offset + line.size(), 0xEE);
     std::copy(line.begin(), line.end(), input.begin() + static_cast<std::ptrdiff_t>(offset));
     const std::uint8_t *in = input.data() + offset;
     const int n = static_cast<int>(line.size());
-    const std::size_t room = MaxCodedLineSize(static_cast<std::uint32_t>(n));
-    Bytes fast(room + 16, kGuard), slow(room + 16, kGuard);
-    const std::size_t fastLength = EncodeBytes(fast.data() + 8, in, n);
-    const std::size_t slowLength = reference::EncodeBytes(slow.data() + 8, in, n);
+    const std::size_t room = MaxCodedLineSize(static_cast<std::uint32_t>(n)) + kCodeSlack;
+    Bytes fast(kGuardBytes + room + kGuardBytes, kGuard), slow = fast;
+    const std::size_t fastLength = EncodeBytes(fast.data() + kGuardBytes, in, n);
+    const std::size_t slowLength = reference::EncodeBytes(slow.data() + kGuardBytes, in, n);
     ASSERT_EQ(fastLength, slowLength) << "line of " << n << " bytes at offset " << offset;
-    ASSERT_EQ(fast, slow) << "line of " << n << " bytes at offset " << offset;
+    const auto code = [&](const Bytes &out, std::size_t length) {
+        return Bytes(out.begin() + kGuardBytes, out.begin() + static_cast<std::ptrdiff_t>(kGuardBytes + length));
+    };
+    ASSERT_EQ(code(fast, fastLength), code(slow, slowLength)) << "line of " << n << " bytes at offset " << offset;
+    const Bytes guards(kGuardBytes, kGuard);
+    ASSERT_EQ(Bytes(fast.begin(), fast.begin() + kGuardBytes), guards) << "line of " << n;
+    ASSERT_EQ(Bytes(fast.end() - kGuardBytes, fast.end()), guards) << "line of " << n;
 }
 
 // A line of pieces: (value, count) runs one after another.
