@@ -1,6 +1,9 @@
 // Memory blocks: zero-filled, self-describing records, and releases that may be repeated.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "fault_injection.h"
 #include "memory_block.h"
 
@@ -21,6 +24,32 @@ TEST(MemoryBlock, AllocationIsZeroFilledAndReleaseClearsTheDescriptor) {
     EXPECT_EQ(block.lockCount, 0);
     ReleaseBlock(block);  // a second release finds nothing to return
     EXPECT_EQ(platform::LiveAllocations(), live);
+}
+
+// Blocks given back are reused for later requests (a page's band buffers come and go with every
+// page), so every size is written over, released and asked for again, several alive at once: each
+// new block must still come zero-filled, distinct from the others alive, and all be counted.
+TEST(MemoryBlock, ReusedBlocksOfEverySizeComeBackZeroFilled) {
+    const long live = platform::LiveAllocations();
+    for (const std::uint32_t size : {1u, 300u, 65535u, 65536u, 82000u, 2u << 20}) {
+        for (int round = 0; round < 3; ++round) {
+            MemoryBlock blocks[3]{};
+            for (MemoryBlock &block : blocks) {
+                ASSERT_TRUE(AllocateBlock(block, size));
+                const auto *bytes = static_cast<const unsigned char *>(LockBlock(block));
+                for (std::uint32_t i = 0; i < size; ++i) ASSERT_EQ(bytes[i], 0) << size << " byte block, byte " << i;
+            }
+            EXPECT_NE(blocks[0].address, blocks[1].address);
+            EXPECT_NE(blocks[1].address, blocks[2].address);
+            EXPECT_EQ(platform::LiveAllocations(), live + 3);
+            for (MemoryBlock &block : blocks) {
+                std::memset(LockBlock(block), 0xFF, size);
+                UnlockBlock(block);
+                ReleaseBlock(block);
+            }
+            EXPECT_EQ(platform::LiveAllocations(), live);
+        }
+    }
 }
 
 TEST(MemoryBlock, RefusedAllocationLeavesNoAddress) {

@@ -2,16 +2,20 @@
 // that makes a chosen allocation fail.
 //
 // Large zero-filled blocks (the band buffers of every page, a database copy) are mapped straight
-// from the system: its fresh pages are zero already and cost nothing until touched, and a band
-// buffer of which a page touches a few kilobytes is not cleared in full every page. The C heap
-// would clear it, and on each page re-grow the memory it gave back at the end of the last one.
+// from the system, whose fresh pages are zero already. A page's band buffers are given back at its
+// end and asked for again at the start of the next, so a few freed mappings are kept and cleared
+// for the next request of their size: the C heap would give the memory back to the system and
+// grow again page after page, and fresh mappings cost a page fault for every page touched.
 // Under the sanitizers every block comes from the C heap, whose blocks they watch.
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
 
 #include "fault_injection.h"
@@ -55,12 +59,64 @@ struct BlockHeader {
 static_assert(sizeof(BlockHeader) == 2 * sizeof(std::size_t) && alignof(std::max_align_t) <= sizeof(BlockHeader),
               "the caller's bytes keep the C heap's alignment");
 
+// Freed mappings kept for reuse: at most kKeptMappings, and kKeptBytes in all.
+inline constexpr std::size_t kKeptMappings = 32;
+inline constexpr std::size_t kKeptBytes = 8u << 20;
+
+class KeptMappings {
+  public:
+    // A kept mapping of exactly total bytes, cleared; null when none is kept.
+    void *Take(std::size_t total) {
+        void *found = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (std::size_t k = count_; k-- > 0;) {
+                if (sizes_[k] != total) continue;
+                found = blocks_[k];
+                keptBytes_ -= total;
+                --count_;
+                blocks_[k] = blocks_[count_];
+                sizes_[k] = sizes_[count_];
+                break;
+            }
+        }
+        if (found) std::memset(found, 0, total);
+        return found;
+    }
+
+    // Keeps the mapping when there is room; false when the caller must unmap it.
+    bool Keep(void *block, std::size_t total) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (count_ == kKeptMappings || keptBytes_ + total > kKeptBytes) return false;
+        blocks_[count_] = block;
+        sizes_[count_] = total;
+        ++count_;
+        keptBytes_ += total;
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    void *blocks_[kKeptMappings] = {};
+    std::size_t sizes_[kKeptMappings] = {};
+    std::size_t count_ = 0;
+    std::size_t keptBytes_ = 0;
+};
+
+KeptMappings &Kept() {
+    static KeptMappings kept;
+    return kept;
+}
+
 void *Acquire(UINT flags, std::size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     const std::size_t total = sizeof(BlockHeader) + bytes;
     if (kMapLargeBlocks && (flags & GMEM_ZEROINIT) && bytes >= kMappedFrom) {
-        void *mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) return nullptr;
+        void *mapped = Kept().Take(total);
+        if (!mapped) {
+            mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (mapped == MAP_FAILED) return nullptr;
+        }
         return new (mapped) BlockHeader{total, 0};
     }
     void *block = (flags & GMEM_ZEROINIT) ? std::calloc(1, total) : std::malloc(total);
@@ -69,10 +125,12 @@ void *Acquire(UINT flags, std::size_t bytes) {
 
 void Return(void *caller) {
     auto *header = static_cast<BlockHeader *>(caller) - 1;
-    if (header->mappedBytes != 0)
-        munmap(header, header->mappedBytes);
-    else
+    if (header->mappedBytes == 0) {
         std::free(header);
+        return;
+    }
+    const std::size_t total = header->mappedBytes;
+    if (!Kept().Keep(header, total)) munmap(header, total);
 }
 }  // namespace
 
