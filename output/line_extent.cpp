@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "session.h"
 
@@ -42,9 +45,27 @@ bool ZeroBlock(const std::uint8_t *bytes) {
 #endif
 }
 
-}  // namespace
+// The same searches for processors with 256-bit vectors: 128 bytes a step, the rest as above.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define LINE_EXTENT_WIDE_VECTORS 1
 
-int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+__attribute__((target("avx2"))) inline bool ZeroBlock128(const std::uint8_t *bytes) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
+    const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 64));
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 96));
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
+    return _mm256_testz_si256(any, any) != 0;
+}
+
+// Chosen once, when the library is loaded.
+const bool kWideVectors = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+int FirstNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
     if constexpr (kWordScan) {
         // Sixty-four bytes at a time over long blank stretches, then the word that holds the ink.
         for (; to - from >= 64 && ZeroBlock(bytes + from); from += 64) {
@@ -57,7 +78,7 @@ int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
     return from;
 }
 
-int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+int LastNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
     if constexpr (kWordScan) {
         for (; to - from >= 64 && ZeroBlock(bytes + to - 64); to -= 64) {
         }
@@ -67,6 +88,36 @@ int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
     }
     while (to > from && bytes[to - 1] == 0) --to;
     return to - 1;
+}
+
+#if defined(LINE_EXTENT_WIDE_VECTORS)
+__attribute__((target("avx2"))) int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+    for (; to - from >= 128 && ZeroBlock128(bytes + from); from += 128) {
+    }
+    return FirstNonZeroByteNarrow(bytes, from, to);
+}
+
+__attribute__((target("avx2"))) int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+    for (; to - from >= 128 && ZeroBlock128(bytes + to - 128); to -= 128) {
+    }
+    return LastNonZeroByteNarrow(bytes, from, to);
+}
+#endif
+
+}  // namespace
+
+int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+#if defined(LINE_EXTENT_WIDE_VECTORS)
+    if (kWideVectors) return FirstNonZeroByteWide(bytes, from, to);
+#endif
+    return FirstNonZeroByteNarrow(bytes, from, to);
+}
+
+int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+#if defined(LINE_EXTENT_WIDE_VECTORS)
+    if (kWideVectors) return LastNonZeroByteWide(bytes, from, to);
+#endif
+    return LastNonZeroByteNarrow(bytes, from, to);
 }
 
 std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start,
@@ -175,12 +226,12 @@ bool HasPrintableRange(const LineGeometry &geometry) {
 }
 
 LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
-    LineExtent extent{kBlankLine, 0, 0};
+    LineExtent extent{0, 0, kBlankLine};
     if (!HasPrintableRange(geometry) || shift < 0 || shift > 3) return extent;
     const std::uint8_t *bytes = geometry.pixels;
     const int first = geometry.leftSkip >> shift;
     const int last = (geometry.width - geometry.rightSkip - 1) >> shift;
     const int low = FirstNonZeroByte(bytes, first, last + 1);
     if (low > last) return extent;
-    return {kInkedLine, low, LastNonZeroByte(bytes, low, last + 1)};
+    return {low, LastNonZeroByte(bytes, low, last + 1), kInkedLine};
 }

@@ -42,10 +42,11 @@ EdgeBytes MaskEdgeBytes(const std::uint8_t *line, int bitsPerPixel, std::int16_t
 // Writes the masked edge bytes back into the line.
 void WriteEdgeBytes(std::uint8_t *line, const EdgeBytes &edges);
 
+// The byte range first, as LineState holds it, so that it is copied over as one word.
 struct LineExtent {
-    std::int16_t blank;  // kBlankLine or kInkedLine
     std::int32_t firstByte;
     std::int32_t lastByte;
+    std::int16_t blank;  // kBlankLine or kInkedLine
 };
 
 // The geometry of a plane's line as far as the extent needs it; wide enough for the working

@@ -36,8 +36,9 @@ int BytesToPrintableEnd(const PlaneLine &plane, int shift) {
 // pixel. When the range begins and ends on byte boundaries those bytes hold no pixel outside it,
 // so the line stays as it is and the search is not made.
 void MaskEdges(PlaneLine &plane, int shift) {
-    const int pixelsPerByte = 1 << shift;
-    if (plane.leftSkip % pixelsPerByte == 0 && (plane.width - plane.rightSkip) % pixelsPerByte == 0) return;
+    // Both ends are at least 0 on a line with a printable range.
+    const int inByte = (1 << shift) - 1;
+    if ((plane.leftSkip & inByte) == 0 && ((plane.width - plane.rightSkip) & inByte) == 0) return;
     const EdgeBytes edges =
         MaskEdgeBytes(plane.pixels, BitsPerPixel(shift), plane.leftSkip,
                       static_cast<std::int16_t>(plane.width - plane.rightSkip - plane.leftSkip));

@@ -126,15 +126,15 @@ TEST(FastCoder, ZeroRunsMatchTheStraightforwardCode) {
 
 TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
     std::mt19937 random(7);
-    // One inked byte at every place of lines up to 200 bytes, searched from and to the places where
-    // the word and block steps begin and end: the line's ends, a word and a block in from them, and
-    // either side of the inked byte; then sparse random lines over random ranges.
-    for (int n = 1; n <= 200; ++n) {
+    // One inked byte at every place of lines up to 300 bytes, searched from and to the places where
+    // the word and block steps begin and end: the line's ends, a word and a block of either size
+    // in from them, and either side of the inked byte; then sparse random lines over random ranges.
+    for (int n = 1; n <= 300; ++n) {
         Bytes line(static_cast<std::size_t>(n), 0);
         for (int inked = -1; inked < n; ++inked) {
             if (inked >= 0) line[static_cast<std::size_t>(inked)] = static_cast<std::uint8_t>(1 + random() % 255);
-            const int froms[] = {0, 1, 8, 9, 64, 65, inked, inked + 1};
-            const int tos[] = {n, n - 1, n - 8, n - 9, n - 64, n - 65, inked, inked + 1};
+            const int froms[] = {0, 1, 8, 9, 64, 65, 128, 129, inked, inked + 1};
+            const int tos[] = {n, n - 1, n - 8, n - 9, n - 64, n - 65, n - 128, n - 129, inked, inked + 1};
             for (const int from : froms) {
                 for (const int to : tos) {
                     if (from < 0 || to > n || from > to) continue;
