@@ -1,6 +1,8 @@
 // Ternary packing and the light-ink split.
 #include "pixel_conversions.h"
 
+#include <cstring>
+
 int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table) {
     // Five input bytes (twenty pixels) make four output bytes of five pixels each: the group is
     // read whole into one 40-bit number and cut into four 10-bit table indices. Output group g
@@ -47,6 +49,23 @@ int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint
     };
     int out = 0;
     int i = 0;
+    // Blank pixels give code 0 and leave the flags alone, so eight blank bytes (a word of zero)
+    // become four zero bytes of each line at once; sparse lines are mostly such words.
+    for (; i + 8 <= n; i += 8, out += 4) {
+        std::uint64_t word;
+        std::memcpy(&word, line + i, sizeof word);
+        if (word == 0) {
+            std::memset(dark + out, 0, 4);
+            std::memset(light + out, 0, 4);
+            continue;
+        }
+        for (int pair = 0; pair < 4; ++pair) {
+            const unsigned high = split(line[i + 2 * pair]);
+            const unsigned low = split(line[i + 2 * pair + 1]);
+            dark[out + pair] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+            light[out + pair] = static_cast<std::uint8_t>((high & 0xF0) | (low & 0xF0) >> 4);
+        }
+    }
     for (; i + 1 < n; i += 2, ++out) {
         const unsigned high = split(line[i]);
         const unsigned low = split(line[i + 1]);

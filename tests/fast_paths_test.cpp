@@ -208,12 +208,16 @@ TEST(FastPacking, MatchesPixelByPixelPackingForEveryLength) {
 TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
     std::mt19937 random(13);
     for (int n = 1; n <= 300; ++n) {
-        for (int texture = 0; texture < 3; ++texture) {
+        for (int texture = 0; texture < 5; ++texture) {
             Bytes line(static_cast<std::size_t>(n));
             for (auto &byte : line) {
                 if (texture == 0) byte = static_cast<std::uint8_t>(random());  // values 8 to 15 as well
                 if (texture == 1) byte = static_cast<std::uint8_t>(0x11 * (1 + 2 * (random() % 3)));  // flat 1, 3, 5
                 if (texture == 2) byte = static_cast<std::uint8_t>((random() % 8) << 4 | (random() % 8));
+                // Sparse: blank stretches of every length between inked bytes, so that the
+                // alternation of 1, 3 and 5 has to carry over blank words.
+                if (texture == 3) byte = random() % 6 == 0 ? static_cast<std::uint8_t>(random()) : 0;
+                if (texture == 4) byte = random() % 12 == 0 ? static_cast<std::uint8_t>(0x11 * (1 + 2 * (random() % 3))) : 0;
             }
             const std::size_t out = static_cast<std::size_t>((n + 1) / 2);
             Bytes fastDark(out + 2, 0xA5), fastLight(out + 2, 0xA5), slowDark = fastDark, slowLight = fastLight;
