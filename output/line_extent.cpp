@@ -1,12 +1,14 @@
 // The extent searches skip zero bytes whole and test single pixels only in the two edge bytes.
 #include "line_extent.h"
 
+#include "vector_support.h"
+
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(BANDOUT_WIDE_VECTORS)
 #include <immintrin.h>
 #endif
 
@@ -46,10 +48,8 @@ bool ZeroBlock(const std::uint8_t *bytes) {
 }
 
 // The same searches for processors with 256-bit vectors: 128 bytes a step, the rest as above.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define LINE_EXTENT_WIDE_VECTORS 1
-
-__attribute__((target("avx2"))) inline bool ZeroBlock128(const std::uint8_t *bytes) {
+#if defined(BANDOUT_WIDE_VECTORS)
+BANDOUT_WIDE_TARGET inline bool ZeroBlock128(const std::uint8_t *bytes) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 64));
@@ -57,12 +57,6 @@ __attribute__((target("avx2"))) inline bool ZeroBlock128(const std::uint8_t *byt
     const __m256i any = _mm256_or_si256(_mm256_or_si256(a, b), _mm256_or_si256(c, d));
     return _mm256_testz_si256(any, any) != 0;
 }
-
-// Chosen once, when the library is loaded.
-const bool kWideVectors = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 int FirstNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
@@ -90,14 +84,14 @@ int LastNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
     return to - 1;
 }
 
-#if defined(LINE_EXTENT_WIDE_VECTORS)
-__attribute__((target("avx2"))) int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+#if defined(BANDOUT_WIDE_VECTORS)
+BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
     for (; to - from >= 128 && ZeroBlock128(bytes + from); from += 128) {
     }
     return FirstNonZeroByteNarrow(bytes, from, to);
 }
 
-__attribute__((target("avx2"))) int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
     for (; to - from >= 128 && ZeroBlock128(bytes + to - 128); to -= 128) {
     }
     return LastNonZeroByteNarrow(bytes, from, to);
@@ -107,15 +101,15 @@ __attribute__((target("avx2"))) int LastNonZeroByteWide(const std::uint8_t *byte
 }  // namespace
 
 int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-#if defined(LINE_EXTENT_WIDE_VECTORS)
-    if (kWideVectors) return FirstNonZeroByteWide(bytes, from, to);
+#if defined(BANDOUT_WIDE_VECTORS)
+    if (HasWideVectors()) return FirstNonZeroByteWide(bytes, from, to);
 #endif
     return FirstNonZeroByteNarrow(bytes, from, to);
 }
 
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-#if defined(LINE_EXTENT_WIDE_VECTORS)
-    if (kWideVectors) return LastNonZeroByteWide(bytes, from, to);
+#if defined(BANDOUT_WIDE_VECTORS)
+    if (HasWideVectors()) return LastNonZeroByteWide(bytes, from, to);
 #endif
     return LastNonZeroByteNarrow(bytes, from, to);
 }

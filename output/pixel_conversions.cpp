@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#include "vector_support.h"
+#if defined(BANDOUT_WIDE_VECTORS)
+#include <immintrin.h>
+#endif
+
 int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table) {
     // Five input bytes (twenty pixels) make four output bytes of five pixels each: the group is
     // read whole into one 40-bit number and cut into four 10-bit table indices. Output group g
@@ -34,21 +39,28 @@ int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table) {
     return out;
 }
 
-// Values 1, 3 and 5 spread their light ink over two levels: every second pixel of the same value
-// gets the code one below, so a flat area of such a value prints light pixels of 2 and 1 in turn.
-// Each value has its own flag, and the flags start afresh on every line so that a line's output
-// does not depend on the lines before it.
-int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
-    // The flags are carried from byte to byte by the flip table rather than read back from the
-    // split, so each lookup waits only for a one-cycle flip, not for the lookup before it.
-    unsigned flags = 0;
-    const auto split = [&flags](std::uint8_t byte) {
-        const unsigned entry = kLightSplitTable[flags * 256 + byte];
-        flags ^= kLightSplitFlips[byte];
-        return entry;
-    };
-    int out = 0;
-    int i = 0;
+namespace {
+
+// The split of one byte given the alternation flags before it; the flags are carried from byte to
+// byte by the flip table rather than read back from the split, so each lookup waits only for a
+// one-cycle flip, not for the lookup before it.
+inline unsigned SplitByte(std::uint8_t byte, unsigned &flags) {
+    const unsigned entry = kLightSplitTable[flags * 256 + byte];
+    flags ^= kLightSplitFlips[byte];
+    return entry;
+}
+
+inline void SplitPair(const std::uint8_t *pair, std::uint8_t *dark, std::uint8_t *light, unsigned &flags) {
+    const unsigned high = SplitByte(pair[0], flags);
+    const unsigned low = SplitByte(pair[1], flags);
+    *dark = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
+    *light = static_cast<std::uint8_t>((high & 0xF0) | (low & 0xF0) >> 4);
+}
+
+// Splits bytes i to n - 1 (i even, i / 2 output bytes written before) with the flags as they stand
+// after byte i - 1; returns the output length.
+int SplitFrom(const std::uint8_t *line, int i, int n, std::uint8_t *dark, std::uint8_t *light, unsigned flags) {
+    int out = i / 2;
     // Blank pixels give code 0 and leave the flags alone, so eight blank bytes (a word of zero)
     // become four zero bytes of each line at once; sparse lines are mostly such words.
     for (; i + 8 <= n; i += 8, out += 4) {
@@ -59,25 +71,87 @@ int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint
             std::memset(light + out, 0, 4);
             continue;
         }
-        for (int pair = 0; pair < 4; ++pair) {
-            const unsigned high = split(line[i + 2 * pair]);
-            const unsigned low = split(line[i + 2 * pair + 1]);
-            dark[out + pair] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
-            light[out + pair] = static_cast<std::uint8_t>((high & 0xF0) | (low & 0xF0) >> 4);
-        }
+        for (int pair = 0; pair < 4; ++pair) SplitPair(line + i + 2 * pair, dark + out + pair, light + out + pair, flags);
     }
-    for (; i + 1 < n; i += 2, ++out) {
-        const unsigned high = split(line[i]);
-        const unsigned low = split(line[i + 1]);
-        dark[out] = static_cast<std::uint8_t>((high & 0x0F) << 4 | (low & 0x0F));
-        light[out] = static_cast<std::uint8_t>((high & 0xF0) | (low & 0xF0) >> 4);
-    }
+    for (; i + 1 < n; i += 2, ++out) SplitPair(line + i, dark + out, light + out, flags);
     if (i < n) {
         // An odd byte count leaves two pixels, in the top half of the last byte.
-        const unsigned high = split(line[i]);
+        const unsigned high = SplitByte(line[i], flags);
         dark[out] = static_cast<std::uint8_t>((high & 0x0F) << 4);
         light[out] = static_cast<std::uint8_t>(high & 0xF0);
         ++out;
     }
     return out;
+}
+
+#if defined(BANDOUT_WIDE_VECTORS)
+// The split table's entry for a byte without alternating values is the sum of one part for its
+// high pixel and one for its low pixel; these are the two parts for each pixel value, and a mark
+// for the values that alternate.
+constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
+    std::array<std::uint8_t, 16> part{};
+    for (unsigned v = 0; v < 16; ++v) {
+        const unsigned entry = kLightSplitTable[highPixel ? v << 4 : v] & 0xFF;
+        part[v] = static_cast<std::uint8_t>(entry & (highPixel ? 0xCC : 0x33));
+    }
+    return part;
+}
+constexpr std::array<std::uint8_t, 16> AlternatingMarks() {
+    std::array<std::uint8_t, 16> marks{};
+    for (const int v : kAlternatingValues) marks[static_cast<std::size_t>(v)] = 0xFF;
+    return marks;
+}
+inline constexpr auto kHighPart = SplitPart(true);
+inline constexpr auto kLowPart = SplitPart(false);
+inline constexpr auto kAlternating = AlternatingMarks();
+
+BANDOUT_WIDE_TARGET __m256i Lookup16(const std::array<std::uint8_t, 16> &table) {
+    const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.data()));
+    return _mm256_broadcastsi128_si256(half);
+}
+
+// Thirty-two bytes a step through nibble lookups wherever none of their pixels alternates, which
+// leaves the flags as they were; a step with such a pixel goes byte by byte.
+BANDOUT_WIDE_TARGET int SplitWide(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
+    const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), alternating = Lookup16(kAlternating);
+    const __m256i nibble = _mm256_set1_epi8(0x0F), lowHalf = _mm256_set1_epi16(0x0F), highHalf = _mm256_set1_epi16(0xF0);
+    unsigned flags = 0;
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + i));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
+        const __m256i low = _mm256_and_si256(bytes, nibble);
+        const __m256i marks =
+            _mm256_or_si256(_mm256_shuffle_epi8(alternating, high), _mm256_shuffle_epi8(alternating, low));
+        if (!_mm256_testz_si256(marks, marks)) {
+            for (int pair = 0; pair < 16; ++pair) SplitPair(line + i + 2 * pair, dark + i / 2 + pair, light + i / 2 + pair, flags);
+            continue;
+        }
+        // Each byte's entry: dark pixels in bits 3-0, light pixels in bits 7-4. A pair of bytes
+        // (first in the low half of a 16-bit lane) makes one dark and one light output byte.
+        const __m256i entries = _mm256_or_si256(_mm256_shuffle_epi8(highPart, high), _mm256_shuffle_epi8(lowPart, low));
+        const __m256i darkBytes = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(entries, lowHalf), 4),
+                                                  _mm256_and_si256(_mm256_srli_epi16(entries, 8), lowHalf));
+        const __m256i lightBytes = _mm256_or_si256(_mm256_and_si256(entries, highHalf),
+                                                   _mm256_and_si256(_mm256_srli_epi16(entries, 12), lowHalf));
+        // Packing works within 128-bit halves: dark 0-7, light 0-7, dark 8-15, light 8-15.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(darkBytes, lightBytes), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dark + i / 2), _mm256_castsi256_si128(packed));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(light + i / 2), _mm256_extracti128_si256(packed, 1));
+    }
+    return SplitFrom(line, i, n, dark, light, flags);
+}
+#endif
+
+}  // namespace
+
+// Values 1, 3 and 5 spread their light ink over two levels: every second pixel of the same value
+// gets the code one below, so a flat area of such a value prints light pixels of 2 and 1 in turn.
+// Each value has its own flag, and the flags start afresh on every line so that a line's output
+// does not depend on the lines before it.
+int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
+#if defined(BANDOUT_WIDE_VECTORS)
+    if (HasWideVectors()) return SplitWide(line, n, dark, light);
+#endif
+    return SplitFrom(line, 0, n, dark, light, 0);
 }

@@ -64,7 +64,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
 TEST(FastCoder, MatchesTheStraightforwardCoderOnRandomLinesOfEveryLength) {
     std::mt19937 random(20261214);
     for (int n = 1; n <= 300; ++n) {
-        for (int texture = 0; texture < 5; ++texture) {
+        for (int texture = 0; texture < 6; ++texture) {
             Bytes line(static_cast<std::size_t>(n));
             switch (texture) {
             case 0:  // every value: almost only literals
@@ -208,7 +208,7 @@ TEST(FastPacking, MatchesPixelByPixelPackingForEveryLength) {
 TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
     std::mt19937 random(13);
     for (int n = 1; n <= 300; ++n) {
-        for (int texture = 0; texture < 5; ++texture) {
+        for (int texture = 0; texture < 6; ++texture) {
             Bytes line(static_cast<std::size_t>(n));
             for (auto &byte : line) {
                 if (texture == 0) byte = static_cast<std::uint8_t>(random());  // values 8 to 15 as well
@@ -218,6 +218,13 @@ TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
                 // alternation of 1, 3 and 5 has to carry over blank words.
                 if (texture == 3) byte = random() % 6 == 0 ? static_cast<std::uint8_t>(random()) : 0;
                 if (texture == 4) byte = random() % 12 == 0 ? static_cast<std::uint8_t>(0x11 * (1 + 2 * (random() % 3))) : 0;
+                // Mostly values that never alternate (taken in wide steps), with now and then a
+                // byte of 1, 3 or 5 whose flags must carry across those steps.
+                if (texture == 5) {
+                    constexpr std::uint8_t kSteady[] = {0, 2, 4, 6, 7, 8, 11, 15};
+                    byte = static_cast<std::uint8_t>(kSteady[random() % 8] << 4 | kSteady[random() % 8]);
+                    if (random() % 40 == 0) byte = static_cast<std::uint8_t>(0x11 * (1 + 2 * (random() % 3)));
+                }
             }
             const std::size_t out = static_cast<std::size_t>((n + 1) / 2);
             Bytes fastDark(out + 2, 0xA5), fastLight(out + 2, 0xA5), slowDark = fastDark, slowLight = fastLight;
