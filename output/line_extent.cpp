@@ -85,16 +85,36 @@ int LastNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
 }
 
 #if defined(BANDOUT_WIDE_VECTORS)
+// Where 32 or more bytes are searched: long blank stretches 128 bytes a step, then 32 a step,
+// and the last few bytes through one more 32-byte load that overlaps bytes already searched.
+BANDOUT_WIDE_TARGET inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+    return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
+}
+
 BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+    if (to - from < 32) return FirstNonZeroByteNarrow(bytes, from, to);
+    const int lastStep = to - 32;
     for (; to - from >= 128 && ZeroBlock128(bytes + from); from += 128) {
     }
-    return FirstNonZeroByteNarrow(bytes, from, to);
+    for (; from <= lastStep; from += 32)
+        if (const std::uint32_t inked = InkedBytes32(bytes + from); inked) return from + std::countr_zero(inked);
+    if (from == to) return to;
+    // Bytes lastStep to from - 1 are blank already.
+    const std::uint32_t inked = InkedBytes32(bytes + lastStep) >> (from - lastStep);
+    return inked ? from + std::countr_zero(inked) : to;
 }
 
 BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+    if (to - from < 32) return LastNonZeroByteNarrow(bytes, from, to);
     for (; to - from >= 128 && ZeroBlock128(bytes + to - 128); to -= 128) {
     }
-    return LastNonZeroByteNarrow(bytes, from, to);
+    for (; to - from >= 32; to -= 32)
+        if (const std::uint32_t inked = InkedBytes32(bytes + to - 32); inked) return to - 1 - std::countl_zero(inked);
+    if (from == to) return from - 1;
+    // Bytes to to from + 31 are blank already.
+    const std::uint32_t inked = InkedBytes32(bytes + from) << (from + 32 - to);
+    return inked ? to - 1 - std::countl_zero(inked) : from - 1;
 }
 #endif
 
