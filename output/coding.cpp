@@ -238,23 +238,6 @@ std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
     return static_cast<std::size_t>(coder.End() - out);
 }
 
-void AddBlockLength(std::uint32_t n, std::uint8_t *block) {
-    const std::uint32_t length = (BlockLength(block) + n) & 0xFFFF;
-    block[kBlockLengthLow] = static_cast<std::uint8_t>(length & 0xFF);
-    block[kBlockLengthHigh] = static_cast<std::uint8_t>(length >> 8);
-}
-
-std::uint16_t BlockLength(const std::uint8_t *block) {
-    return static_cast<std::uint16_t>(block[kBlockLengthLow] | block[kBlockLengthHigh] << 8);
-}
-
-bool AppendBlankLine(BufferNode &buffer) {
-    if (BytesInUse(buffer) >= buffer.capacity) return false;
-    *buffer.cursor++ = kEndOfLine;
-    AddBlockLength(1, buffer.start);
-    return true;
-}
-
 void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *line) {
     if (!HasCodableData(state, line)) {
         AppendBlankLine(buffer);
@@ -266,14 +249,6 @@ void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *
     buffer.cursor += static_cast<std::uint16_t>(zeros + coded);
     *buffer.cursor++ = kEndOfLine;
     AddBlockLength(static_cast<std::uint32_t>(zeros + coded + 1), buffer.start);
-}
-
-BlockMark MarkBlock(const BufferNode &buffer) { return {buffer.cursor, BlockLength(buffer.start)}; }
-
-void RestoreBlock(BufferNode &buffer, BlockMark mark) {
-    buffer.cursor = mark.cursor;
-    buffer.start[kBlockLengthLow] = static_cast<std::uint8_t>(mark.length & 0xFF);
-    buffer.start[kBlockLengthHigh] = static_cast<std::uint8_t>(mark.length >> 8);
 }
 
 bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,

@@ -24,15 +24,26 @@ std::size_t EncodeZeroRun(std::uint8_t *out, int n);
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n);
 inline constexpr std::uint32_t kCodeSlack = 16;
 
-// Adds n to the little-endian length of the block that begins at block, modulo 65536.
-void AddBlockLength(std::uint32_t n, std::uint8_t *block);
-
 // The data length of the block that begins at block.
-std::uint16_t BlockLength(const std::uint8_t *block);
+inline std::uint16_t BlockLength(const std::uint8_t *block) {
+    return static_cast<std::uint16_t>(block[kBlockLengthLow] | block[kBlockLengthHigh] << 8);
+}
+
+// Adds n to the little-endian length of the block that begins at block, modulo 65536.
+inline void AddBlockLength(std::uint32_t n, std::uint8_t *block) {
+    const std::uint32_t length = (BlockLength(block) + n) & 0xFFFF;
+    block[kBlockLengthLow] = static_cast<std::uint8_t>(length & 0xFF);
+    block[kBlockLengthHigh] = static_cast<std::uint8_t>(length >> 8);
+}
 
 // Appends a blank line (0x80). Returns false and writes nothing only when the buffer has no byte
 // left, which a block kept within kMaxBlockDataLength never reaches.
-bool AppendBlankLine(BufferNode &buffer);
+inline bool AppendBlankLine(BufferNode &buffer) {
+    if (BytesInUse(buffer) >= buffer.capacity) return false;
+    *buffer.cursor++ = kEndOfLine;
+    AddBlockLength(1, buffer.start);
+    return true;
+}
 
 // Appends the coded line that state describes; line holds its bytes in their final form. The
 // caller guarantees MaxCodedLineSize(state.lastByte + 1) + kCodeSlack bytes of room at the cursor;
@@ -59,8 +70,12 @@ struct BlockMark {
     std::uint8_t *cursor;
     std::uint16_t length;
 };
-BlockMark MarkBlock(const BufferNode &buffer);
-void RestoreBlock(BufferNode &buffer, BlockMark mark);
+inline BlockMark MarkBlock(const BufferNode &buffer) { return {buffer.cursor, BlockLength(buffer.start)}; }
+inline void RestoreBlock(BufferNode &buffer, BlockMark mark) {
+    buffer.cursor = mark.cursor;
+    buffer.start[kBlockLengthLow] = static_cast<std::uint8_t>(mark.length & 0xFF);
+    buffer.start[kBlockLengthHigh] = static_cast<std::uint8_t>(mark.length >> 8);
+}
 
 // AppendLine for the band collector: appends the line only when the block then still has room for
 // linesToFollow blank lines within kMaxBlockDataLength, and the buffer has room for the coded line

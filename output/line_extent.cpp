@@ -234,10 +234,6 @@ void WriteEdgeBytes(std::uint8_t *line, const EdgeBytes &edges) {
     if (edges.lastEdge != 0) line[edges.firstByte + edges.innerCount + 1] = edges.lastEdge;
 }
 
-bool HasPrintableRange(const LineGeometry &geometry) {
-    return geometry.pixels && geometry.leftSkip >= 0 && geometry.rightSkip >= 0 &&
-           geometry.leftSkip + geometry.rightSkip < geometry.width;
-}
 
 LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
     LineExtent extent{0, 0, kBlankLine};

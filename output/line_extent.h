@@ -60,7 +60,10 @@ struct LineGeometry {
 
 // True when the printable range (leftSkip to width - rightSkip - 1) holds at least one pixel and
 // no skip is negative: only then are the line's bytes read at all.
-bool HasPrintableRange(const LineGeometry &geometry);
+inline bool HasPrintableRange(const LineGeometry &geometry) {
+    return geometry.pixels && geometry.leftSkip >= 0 && geometry.rightSkip >= 0 &&
+           geometry.leftSkip + geometry.rightSkip < geometry.width;
+}
 
 inline LineGeometry GeometryOf(const PlaneLine &line) {
     return {line.pixels, line.width, line.leftSkip, line.rightSkip};
