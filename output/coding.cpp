@@ -89,8 +89,6 @@ inline void CopyChunk(std::uint8_t *to, const std::uint8_t *from) { std::memcpy(
 // split across two literals and never closes one. A run of three or more closes the literal and
 // goes out as repeats of at most 128; a pair met with no literal open is a repeat (FF c).
 //
-// On text a line is many short tokens in no fixed order, so the common cases below choose with
-// selects rather than branches, which the processor would mispredict token after token.
 class Coder {
   public:
     explicit Coder(std::uint8_t *out) : at_(out) {}
@@ -98,19 +96,19 @@ class Coder {
     // count bytes (1 or more), each differing from its neighbours; bytes holds kChunk - 1
     // readable bytes past them.
     void Singles(const std::uint8_t *bytes, int count) {
-        const bool open = literal_ != 0;
+        const bool open = literal_ != nullptr;
         const int held = open ? static_cast<int>(control_) + 1 : 0;
         if (count > kChunk || held + count > kMaxRunLength) [[unlikely]] {
             LongSingles(bytes, count);
             return;
         }
-        std::uint8_t *control = open ? Pointer(literal_) : at_;
+        std::uint8_t *control = open ? literal_ : at_;
         at_ += open ? 0 : 1;
         CopyChunk(at_, bytes);
         at_ += count;
         control_ = static_cast<unsigned>(held + count - 1);
         *control = static_cast<std::uint8_t>(control_);
-        literal_ = control_ == 0x7F ? 0 : Address(control);
+        literal_ = control_ == 0x7F ? nullptr : control;
     }
 
     // A run of run bytes c (2 or more).
@@ -121,50 +119,42 @@ class Coder {
         }
         // A pair with a literal open joins it, or opens a literal of its own when it is full;
         // anything else is a repeat (1 - run, c) that closes the literal.
-        const bool pair = run == 2 && literal_ != 0;
+        const bool pair = run == 2 && literal_ != nullptr;
         const bool fresh = pair && control_ >= 125;
         const std::uint8_t first = !pair ? static_cast<std::uint8_t>(1 - run) : fresh ? std::uint8_t{0x01} : c;
         const std::uint32_t bytes = first | static_cast<std::uint32_t>(c) << 8 | static_cast<std::uint32_t>(c) << 16;
         std::memcpy(at_, &bytes, sizeof bytes);
-        literal_ = !pair ? 0 : fresh ? Address(at_) : literal_;
+        literal_ = !pair ? nullptr : fresh ? at_ : literal_;
         control_ = !pair ? control_ : fresh ? 0x01u : control_ + 2;
         // The joined literal's control byte is rewritten; a repeat stores it into the scratch
         // margin past its two bytes instead.
-        *(pair ? Pointer(literal_) : at_ + 3) = static_cast<std::uint8_t>(control_);
+        *(pair ? literal_ : at_ + 3) = static_cast<std::uint8_t>(control_);
         at_ += fresh ? 3 : 2;
     }
 
     std::uint8_t *End() const { return at_; }
 
   private:
-    // The state is kept in machine words, and choices between two values are made with masks, so
-    // that the compiler has no branch to emit for them.
-    using Word = std::uintptr_t;
-    static Word Flag(bool condition) { return Word{0} - static_cast<Word>(condition); }
-    static Word Select(Word mask, Word ifSet, Word ifClear) { return ifClear ^ ((ifClear ^ ifSet) & mask); }
-    static Word Address(std::uint8_t *at) { return reinterpret_cast<Word>(at); }
-    static std::uint8_t *Pointer(Word address) { return reinterpret_cast<std::uint8_t *>(address); }
-
     void LongSingles(const std::uint8_t *bytes, int count) {
         while (count > 0) {
             int held = 0;
             if (literal_)
                 held = static_cast<int>(control_) + 1;
             else
-                literal_ = Address(at_++);
+                literal_ = at_++;
             const int take = std::min(count, kMaxRunLength - held);
             for (int copied = 0; copied < take; copied += kChunk) CopyChunk(at_ + copied, bytes + copied);
             at_ += take;
             bytes += take;
             count -= take;
             control_ = static_cast<unsigned>(held + take - 1);
-            *Pointer(literal_) = static_cast<std::uint8_t>(control_);
-            if (control_ == 0x7F) literal_ = 0;
+            *literal_ = static_cast<std::uint8_t>(control_);
+            if (control_ == 0x7F) literal_ = nullptr;
         }
     }
 
     void LongRun(std::uint8_t c, int run) {
-        literal_ = 0;
+        literal_ = nullptr;
         for (; run > kMaxRunLength; run -= kMaxRunLength) {
             *at_++ = 0x81;
             *at_++ = c;
@@ -174,7 +164,7 @@ class Coder {
             *at_++ = static_cast<std::uint8_t>(1 - run);
             *at_++ = c;
         } else if (run == 1) {
-            literal_ = Address(at_);
+            literal_ = at_;
             control_ = 0;
             *at_++ = 0x00;
             *at_++ = c;
@@ -182,7 +172,7 @@ class Coder {
     }
 
     std::uint8_t *at_;
-    Word literal_ = 0;  // the open literal's control byte; 0 when none is open
+    std::uint8_t *literal_ = nullptr;  // the open literal's control byte; null when none is open
     // That control byte's value, kept in a register as well as in the output: the output may
     // alias the input as far as the compiler knows, so reading it back would cost a load.
     unsigned control_ = 0;
