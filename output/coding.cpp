@@ -88,7 +88,6 @@ inline void CopyChunk(std::uint8_t *to, const std::uint8_t *from) { std::memcpy(
 // holds at most 125 bytes; later, the pair starts a literal of its own (01 c c), so a pair is never
 // split across two literals and never closes one. A run of three or more closes the literal and
 // goes out as repeats of at most 128; a pair met with no literal open is a repeat (FF c).
-//
 class Coder {
   public:
     explicit Coder(std::uint8_t *out) : at_(out) {}
