@@ -183,7 +183,7 @@ Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16
     // An empty body still has an address, so that a held body is never a null pointer. The body is
     // a copy even when an image is held: the walk converts print-mode bodies in place, and those
     // bytes must not reach the file.
-    if (!AllocateBlock(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
+    if (!AllocateBlockToFill(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
     request.data = static_cast<std::uint8_t *>(LockBlock(request.block));
     request.block.lockCount = 0;
     if (HoldsImage(context.image)) {

@@ -4,20 +4,38 @@
 
 #include <algorithm>
 
-Status ReadImage(FileRef &file, DatabaseImage &image) {
+void KeepImageBlock(DatabaseImage &image, OwnedBuffer &buffer, std::uint32_t capacity) {
     ReleaseImage(image);
-    const std::int32_t size = GetSize(file);
-    if (size < 0) return kFileFailed;
-    // An empty file still gets a block, so that a held image always has an address.
-    if (AllocateBuffer(std::max<std::uint32_t>(static_cast<std::uint32_t>(size), 1), image.buffer) != kOk) {
-        return kOutOfMemory;
-    }
-    image.size = static_cast<std::uint32_t>(size);
+    if (!buffer.data) return;
+    image.buffer = buffer;
+    image.capacity = capacity;
+    ClearBuffer(buffer);
+}
+
+// A fresh block of two megabytes costs a page fault for each of its pages as the read fills it; a
+// block that the copy was made from has had them already.
+Status ReadImage(FileRef &file, DatabaseImage &image) {
+    image.held = false;
+    image.size = 0;
     image.changedFrom = image.changedTo = 0;
-    if (size > 0 && (SeekTo(file, 0) != kOk || ReadBytes(file, {image.buffer.data, image.size}) != kOk)) {
+    const std::int32_t size = GetSize(file);
+    if (size < 0) {
         ReleaseImage(image);
         return kFileFailed;
     }
+    const auto needed = static_cast<std::uint32_t>(size);
+    if (image.buffer.data && image.capacity < needed) ReleaseImage(image);
+    if (!image.buffer.data) {
+        // An empty file still gets a block, so that a held image always has an address.
+        if (AllocateReadBuffer(std::max<std::uint32_t>(needed, 1), image.buffer) != kOk) return kOutOfMemory;
+        image.capacity = std::max<std::uint32_t>(needed, 1);
+    }
+    if (needed > 0 && (SeekTo(file, 0) != kOk || ReadBytes(file, {image.buffer.data, needed}) != kOk)) {
+        ReleaseImage(image);
+        return kFileFailed;
+    }
+    image.size = needed;
+    image.held = true;
     return kOk;
 }
 
@@ -35,16 +53,18 @@ void MarkChanged(DatabaseImage &image, std::uint32_t offset, std::uint32_t lengt
 // The stretch may hold bytes between two stored sections that no store touched; they are written
 // back as they were read, one write being far cheaper than one per section.
 Status WriteChanges(FileRef &file, DatabaseImage &image) {
-    if (!HoldsImage(image) || image.changedFrom == image.changedTo) return kOk;
+    if (!image.held || image.changedFrom == image.changedTo) return kOk;
     const std::span<const std::uint8_t> changed =
         ImageBytes(image).subspan(image.changedFrom, image.changedTo - image.changedFrom);
-    const bool written = SeekTo(file, static_cast<std::int32_t>(image.changedFrom)) == kOk && WriteBytes(file, changed) == kOk;
+    const bool written =
+        SeekTo(file, static_cast<std::int32_t>(image.changedFrom)) == kOk && WriteBytes(file, changed) == kOk;
     image.changedFrom = image.changedTo = 0;
     return written ? kOk : kFileFailed;
 }
 
 void ReleaseImage(DatabaseImage &image) {
     ReleaseBuffer(image.buffer);
-    image.size = 0;
+    image.capacity = image.size = 0;
     image.changedFrom = image.changedTo = 0;
+    image.held = false;
 }
