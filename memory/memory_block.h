@@ -1,5 +1,6 @@
 // Memory blocks: every allocation of both libraries comes from the global heap, zero-filled unless
-// it is filled at once, and is described by a MemoryBlock. Releasing clears the descriptor, so a release may always be repeated.
+// it is filled at once, and is described by a MemoryBlock. Releasing clears the descriptor, so a
+// release may always be repeated.
 #pragma once
 
 #include <cstddef>
