@@ -8,6 +8,7 @@
 #include "argument_checks.h"
 #include "copy_names.h"
 #include "database_container.h"
+#include "database_image.h"
 #include "database_walk.h"
 #include "file_access.h"
 #include "index_file.h"
@@ -106,6 +107,8 @@ Status CopyDatabase(CalibrationContext &context) {
             ClearBuffer(copy.buffer);
         }
     }
+    // The walk reads the copy, of the same size, into the block the copy was written from.
+    if (status == kOk) KeepImageBlock(context.image, source.buffer, source.length);
     ReleaseBuffer(source.buffer);
     return status;
 }

@@ -37,12 +37,13 @@ void HandBackName(const CalibrationContext *context, DatabaseNames *names, Statu
     }
 }
 
-// Besides the record table, the index text and a loaded section are released here, so that a step
-// that ends early on a failure cannot leave a block behind.
+// Besides the record table, the index text, the walk's image and a loaded section are released
+// here, so that a step that ends early on a failure cannot leave a block behind.
 void ReleaseContext(CalibrationContext *context) {
     if (!context) return;
     ReleaseBuffer(context->recordBuffer);
     ReleaseBuffer(context->indexFile.buffer);
+    ReleaseImage(context->image);
     UnlockBlock(context->database.section.block);
     ReleaseBlock(context->database.section.block);
     // The descriptor lies inside the memory being returned: take it out first.

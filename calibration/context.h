@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "byte_order.h"
+#include "database_image.h"
 #include "file_access.h"
 #include "memory_block.h"
 #include "status.h"
@@ -59,6 +60,7 @@ struct CalibrationContext {
     FileRef database;           // the copy while it is calibrated; its section slot names the section
     std::uint8_t *sectionData;
     std::uint32_t sectionSize;
+    DatabaseImage image;        // the copy in memory while the walk runs; sections are found in it
     std::int16_t tableIdCount;
     std::int32_t tableIds[kMaxTableIds];
     MemoryBlock self;           // the context's own allocation

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <span>
+
+#include "database_image.h"
 
 namespace {
 
@@ -30,6 +33,20 @@ void SetRequest(SectionRequest &request, std::string_view tag, std::int16_t numb
     std::memcpy(request.tag, tag.data(), tag.size());
     request.number = number;
     request.directorySlot = directorySlot;
+}
+
+// The section offset of the first of the entries that matches the request, in directory order.
+bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &request, std::uint8_t hostOrder,
+               std::uint32_t &offset) {
+    for (std::size_t at = 0; at + kDirectoryEntrySize <= entries.size(); at += kDirectoryEntrySize) {
+        const std::uint8_t *entry = entries.data() + at;
+        if (FileWord32(entry, hostOrder) == request.directorySlot &&
+            static_cast<std::int16_t>(FileWord16(entry + 4, hostOrder)) == request.number) {
+            offset = FileWord32(entry + 8, hostOrder);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -85,16 +102,8 @@ std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std
         ReleaseBuffer(entries);
         return kFileFailed;
     }
-    bool found = false;
     std::uint32_t offset = 0;
-    for (std::int32_t i = 0; i < count && !found; ++i) {
-        const std::uint8_t *entry = entries.data + static_cast<std::size_t>(i) * kDirectoryEntrySize;
-        if (FileWord32(entry, hostOrder) == request.directorySlot &&
-            static_cast<std::int16_t>(FileWord16(entry + 4, hostOrder)) == request.number) {
-            offset = FileWord32(entry + 8, hostOrder);
-            found = true;
-        }
-    }
+    const bool found = FindEntry({entries.data, static_cast<std::size_t>(entriesSize)}, request, hostOrder, offset);
     ReleaseBuffer(entries);
     if (!found) return kFileFailed;
 
@@ -105,11 +114,58 @@ std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std
     return static_cast<std::int32_t>(size);
 }
 
+namespace {
+
+// A 32-bit word of the image into host order; false when its four bytes are not all inside.
+bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, std::uint8_t hostOrder,
+                 std::uint32_t &word) {
+    if (!InsideFile(position, 4, static_cast<std::int32_t>(image.size()))) return false;
+    word = FileWord32(image.data() + position, hostOrder);
+    return true;
+}
+
+// LocateSection over the walk's image: the same checks in the same order, the body's offset in
+// bodyAt instead of a file position, and no entry buffer, since the entries are read in place.
+std::int32_t LocateInImage(const DatabaseImage &image, const SectionRequest &request, std::uint8_t hostOrder,
+                           std::uint32_t &bodyAt) {
+    const std::span<const std::uint8_t> bytes = ImageBytes(image);
+    std::uint32_t directory = 0, rawCount = 0;
+    if (!ImageWordAt(bytes, request.directorySlot, hostOrder, directory) ||
+        !ImageWordAt(bytes, directory, hostOrder, rawCount)) {
+        return kFileFailed;
+    }
+    const auto count = static_cast<std::int32_t>(rawCount);
+    if (count <= 0) return kFileFailed;
+    const std::uint64_t entriesSize = std::uint64_t{kDirectoryEntrySize} * static_cast<std::uint32_t>(count);
+    if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, static_cast<std::int32_t>(bytes.size()))) {
+        return kFileFailed;
+    }
+    std::uint32_t offset = 0, size = 0;
+    if (!FindEntry(bytes.subspan(std::size_t{directory} + 4, static_cast<std::size_t>(entriesSize)), request, hostOrder,
+                   offset) ||
+        !ImageWordAt(bytes, offset, hostOrder, size) ||
+        !InsideFile(std::uint64_t{offset} + 4, size, static_cast<std::int32_t>(bytes.size()))) {
+        return kFileFailed;
+    }
+    bodyAt = offset + 4;
+    return static_cast<std::int32_t>(size);
+}
+
+// Finds the section in the walk's image while one is held, else in the open file, which is then
+// positioned at the body.
+std::int32_t Locate(CalibrationContext &context, const SectionRequest &request, std::uint32_t &bodyAt) {
+    if (HoldsImage(context.image)) return LocateInImage(context.image, request, context.hostOrder, bodyAt);
+    return LocateSection(context.database, request, context.hostOrder);
+}
+
+}  // namespace
+
 Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
     SectionRequest request{};
     SetRequest(request, tag, number, directorySlot);
-    const std::int32_t located = LocateSection(context.database, request, context.hostOrder);
+    std::uint32_t bodyAt = 0;
+    const std::int32_t located = Locate(context, request, bodyAt);
     return located < 0 ? static_cast<Status>(located) : kOk;
 }
 
@@ -119,15 +175,20 @@ Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16
     // At most one body is held: one still loaded is given up rather than lost.
     ReleaseSection(context);
     SetRequest(request, tag, number, directorySlot);
-    const std::int32_t located = LocateSection(context.database, request, context.hostOrder);
+    std::uint32_t bodyAt = 0;
+    const std::int32_t located = Locate(context, request, bodyAt);
     if (located < 0) return static_cast<Status>(located);
     const auto size = static_cast<std::uint32_t>(located);
 
-    // An empty body still has an address, so that a held body is never a null pointer.
-    if (!AllocateBlock(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
+    // An empty body still has an address, so that a held body is never a null pointer. The body is
+    // a copy even when an image is held: the walk converts print-mode bodies in place, and those
+    // bytes must not reach the file.
+    if (!AllocateBlockToFill(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
     request.data = static_cast<std::uint8_t *>(LockBlock(request.block));
     request.block.lockCount = 0;
-    if (ReadBytes(context.database, {request.data, size}) != kOk) {
+    if (HoldsImage(context.image)) {
+        if (size) std::memcpy(request.data, ImageBytes(context.image).data() + bodyAt, size);
+    } else if (ReadBytes(context.database, {request.data, size}) != kOk) {
         UnlockBlock(request.block);
         ReleaseBlock(request.block);
         request.data = nullptr;
@@ -145,8 +206,14 @@ Status StoreSection(CalibrationContext &context, std::string_view tag, std::int1
     SetRequest(request, tag, number, directorySlot);
     request.data = context.sectionData;
     if (!request.data) return kFileFailed;
-    const std::int32_t located = LocateSection(context.database, request, context.hostOrder);
+    std::uint32_t bodyAt = 0;
+    const std::int32_t located = Locate(context, request, bodyAt);
     if (located < 0 || static_cast<std::uint32_t>(located) != context.sectionSize) return kFileFailed;
+    if (HoldsImage(context.image)) {
+        if (context.sectionSize) std::memcpy(ImageBytes(context.image).data() + bodyAt, request.data, context.sectionSize);
+        MarkChanged(context.image, bodyAt, context.sectionSize);
+        return kOk;
+    }
     return WriteBytes(context.database, {request.data, context.sectionSize}) == kOk ? kOk : kFileFailed;
 }
 

@@ -42,6 +42,11 @@ using IdentBuffer = std::span<char, kIdentSize>;
 [[nodiscard]] std::int32_t LocateSection(FileRef &database, const SectionRequest &request,
                                          std::uint8_t hostOrder = kNativeHostOrder);
 
+// The three operations below work on the walk's image of the database while context.image holds
+// one (found, loaded and stored in memory; WriteChanges then writes the stores to the file), and
+// on the open file otherwise. Both give the same statuses for the same bytes, except that the
+// image needs no directory entry buffer and so never runs out of memory for one.
+
 // Finds one section of the open database as LoadSection does, without reading its body: kOk when
 // LoadSection would find it, else the status LocateSection gives.
 [[nodiscard]] Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
@@ -52,8 +57,8 @@ using IdentBuffer = std::span<char, kIdentSize>;
 [[nodiscard]] Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                                  std::uint32_t directorySlot);
 
-// Writes the loaded body back over the same section, only when the section's size in the file is
-// still the loaded size; nothing else of the file is written. The body stays loaded.
+// Writes the loaded body back over the same section, only when the section's size in the file (or
+// the image) is still the loaded size; nothing else is written. The body stays loaded.
 [[nodiscard]] Status StoreSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                                   std::uint32_t directorySlot);
 

@@ -10,6 +10,7 @@
 
 #include "byte_order.h"
 #include "database_container.h"
+#include "database_image.h"
 #include "tone_curves.h"
 
 namespace {
@@ -133,7 +134,11 @@ Status StoreToneSection(CalibrationContext &context, std::int32_t id) {
     return StoreSection(context, kToneSectionTag, SectionNumberOf(id), kToneDirectory);
 }
 
-Status UpdateToneTables(CalibrationContext &context) {
+namespace {
+
+// Calibrates every collected table of the database as the context reaches it (its image while
+// one is held); kOk or kNegative.
+Status CalibrateTables(CalibrationContext &context) {
     if (CollectTableIds(context) != kOk) return kNegative;
     for (std::int16_t k = 0; k < context.tableIdCount; ++k) {
         const std::int32_t id = context.tableIds[static_cast<std::size_t>(k)];
@@ -153,6 +158,18 @@ Status UpdateToneTables(CalibrationContext &context) {
         if (stored != kOk) return kNegative;
     }
     return kOk;
+}
+
+}  // namespace
+
+// The walk runs on an image of the copy. What the stores put into it goes back also when a later
+// table stops the walk, so that the copy holds what a store after each table would have left.
+Status UpdateToneTables(CalibrationContext &context) {
+    if (ReadImage(context.database, context.image) != kOk) return kNegative;
+    Status status = CalibrateTables(context);
+    if (WriteChanges(context.database, context.image) != kOk) status = kNegative;
+    ReleaseImage(context.image);
+    return status;
 }
 
 Status CalibrateCopy(CalibrationContext &context) {

@@ -35,7 +35,9 @@ struct ModeSection {
 [[nodiscard]] Status LoadToneSection(CalibrationContext &context, std::int32_t id);
 [[nodiscard]] Status StoreToneSection(CalibrationContext &context, std::int32_t id);
 
-// Calibrates every collected tone table of the open copy; kOk or kNegative.
+// Calibrates every collected tone table of the open copy: the copy is read once into an image, the
+// walk works on the image, and what the stores changed is written back in one write. kOk, or
+// kNegative also when the copy cannot be read or written back.
 [[nodiscard]] Status UpdateToneTables(CalibrationContext &context);
 
 // Opens the copy named copyName in targetDir read-write, calibrates it and closes it: kOk or

@@ -134,7 +134,7 @@ Status ReadWhole(FileRef &ref, const WCHAR *directory, std::string_view name) {
     const std::int32_t size = GetSize(ref);
     if (size <= 0) {
         status = kFileFailed;
-    } else if (AllocateBuffer(static_cast<std::uint32_t>(size), ref.buffer) != kOk) {
+    } else if (AllocateReadBuffer(static_cast<std::uint32_t>(size), ref.buffer) != kOk) {
         status = kOutOfMemory;
     } else {
         ref.length = static_cast<std::uint32_t>(size);
@@ -204,6 +204,14 @@ std::int32_t GetSize(FileRef &ref) {
 Status AllocateBuffer(std::uint32_t byteCount, OwnedBuffer &buffer) {
     if (buffer.data) return kOutOfMemory;
     if (!AllocateBlock(buffer.block, byteCount)) return kOutOfMemory;
+    buffer.data = static_cast<std::uint8_t *>(LockBlock(buffer.block));
+    return kOk;
+}
+
+// The caller uses none of its bytes unless a read filled them all.
+Status AllocateReadBuffer(std::uint32_t byteCount, OwnedBuffer &buffer) {
+    if (buffer.data) return kOutOfMemory;
+    if (!AllocateBlockToFill(buffer.block, byteCount)) return kOutOfMemory;
     buffer.data = static_cast<std::uint8_t *>(LockBlock(buffer.block));
     return kOk;
 }

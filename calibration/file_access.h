@@ -88,5 +88,7 @@ void CloseFile(FileRef &ref);
 
 // Buffers.
 [[nodiscard]] Status AllocateBuffer(std::uint32_t byteCount, OwnedBuffer &buffer);
+// As AllocateBuffer, without the zero fill, for a buffer that a read fills whole at once.
+[[nodiscard]] Status AllocateReadBuffer(std::uint32_t byteCount, OwnedBuffer &buffer);
 void ClearBuffer(OwnedBuffer &buffer);
 void ReleaseBuffer(OwnedBuffer &buffer);

@@ -11,6 +11,12 @@ bool AllocateBlock(MemoryBlock &block, std::size_t size) {
     return block.address != nullptr;
 }
 
+bool AllocateBlockToFill(MemoryBlock &block, std::size_t size) {
+    block.address = GlobalAlloc(GMEM_FIXED, size);
+    block.lockCount = 0;
+    return block.address != nullptr;
+}
+
 void *LockBlock(MemoryBlock &block) { return block.address; }
 
 void UnlockBlock(MemoryBlock &) {}

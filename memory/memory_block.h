@@ -1,5 +1,6 @@
-// Memory blocks: every allocation of both libraries comes from the global heap, zero-filled, and is
-// described by a MemoryBlock. Releasing clears the descriptor, so a release may always be repeated.
+// Memory blocks: every allocation of both libraries comes from the global heap, zero-filled unless
+// it is filled at once, and is described by a MemoryBlock. Releasing clears the descriptor, so a
+// release may always be repeated.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@ struct MemoryBlock {
 
 // Obtains size zero-filled bytes into block; false (address null) when the heap refuses.
 [[nodiscard]] bool AllocateBlock(MemoryBlock &block, std::size_t size);
+// As AllocateBlock, without the zero fill: for a block whose bytes are all written before any is
+// read (a file read into it), where filling two megabytes first would be wasted work.
+[[nodiscard]] bool AllocateBlockToFill(MemoryBlock &block, std::size_t size);
 void *LockBlock(MemoryBlock &block);
 void UnlockBlock(MemoryBlock &block);
 // Returns the allocation, if any, and clears every field.

@@ -11,6 +11,7 @@
 
 #include "database_builder.h"
 #include "database_container.h"
+#include "database_image.h"
 #include "index_test_support.h"
 
 namespace {
@@ -124,12 +125,28 @@ protected:
         ContextTest::TearDown();
     }
 
-    // Writes the database and opens it as the walk does.
+    // Writes the database and opens it as the walk does; with viaImage set, reads it into the
+    // image as the walk does, so that sections are found, loaded and stored there.
     void Open(const std::vector<std::uint8_t> &file, ByteOrder order = ByteOrder::Little) {
         dir.Write("copy.dat", file);
         context->hostOrder = HostOrderFor(order);
         ASSERT_EQ(OpenReadWrite(context->database, dir.Wide(), "copy.dat"), kOk);
+        if (viaImage) {
+            ASSERT_EQ(ReadImage(context->database, context->image), kOk);
+        } else {
+            ReleaseImage(context->image);
+        }
     }
+
+    // Stores made into the image reach the file only when it is written back.
+    void WriteBack() {
+        if (viaImage) {
+            ASSERT_EQ(WriteChanges(context->database, context->image), kOk);
+        }
+    }
+
+    static constexpr bool kFileOrImage[] = {false, true};
+    bool viaImage = false;
 
     std::vector<std::uint8_t> Loaded() const {
         return {context->sectionData, context->sectionData + context->sectionSize};
@@ -148,7 +165,9 @@ protected:
 };
 
 TEST_F(Container, LoadsSectionsByKindAndNumberInEitherOrder) {
+    for (const bool image : kFileOrImage)
     for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        viaImage = image;
         const std::int32_t ids[] = {1200, 1201};
         const auto modeBody = fixtures::ModeSectionBody(0, ids, order);
         const auto toneBody = fixtures::PlainToneBody(std::vector<fixtures::Curve>(4, fixtures::IdentityCurve()), 6, order);
@@ -214,7 +233,9 @@ TEST_F(Container, DirectoryMatching) {
         {"negative count", false, false, false, -1, 1200, kFileFailed},
         {"no such number", false, false, false, {}, 1201, kFileFailed},
     };
+    for (const bool image : kFileOrImage)
     for (const auto &c : cases) {
+        viaImage = image;
         DatabaseBuilder builder;
         builder.AddSection(kToneKind, 1200, Body(16, 0x10));
         const std::size_t second = builder.AddUnlistedSection(Body(16, 0x80));
@@ -265,7 +286,9 @@ TEST_F(Container, NumbersFromTheFileStayInsideIt) {
         {"huge size", put(good, section, 0xFFFFFFFF)},
         {"a file too short for the header", std::vector<std::uint8_t>(good.begin(), good.begin() + 12)},
     };
+    for (const bool image : kFileOrImage)
     for (const auto &c : cases) {
+        viaImage = image;
         Open(c.file);
         const long before = platform::LiveAllocations();
         EXPECT_EQ(LoadTone(1200), kFileFailed) << c.what;
@@ -274,9 +297,14 @@ TEST_F(Container, NumbersFromTheFileStayInsideIt) {
         CloseFile(context->database);
     }
     // The largest size that still ends inside the file loads.
-    Open(put(good, section, fileSize - section - 4));
-    ASSERT_EQ(LoadTone(1200), kOk);
-    EXPECT_EQ(context->sectionSize, fileSize - section - 4);
+    for (const bool image : kFileOrImage) {
+        viaImage = image;
+        Open(put(good, section, fileSize - section - 4));
+        ASSERT_EQ(LoadTone(1200), kOk);
+        EXPECT_EQ(context->sectionSize, fileSize - section - 4);
+        ReleaseSection(*context);
+        CloseFile(context->database);
+    }
 }
 
 TEST_F(Container, FailuresLeaveNoBodyHeld) {
@@ -307,7 +335,9 @@ TEST_F(Container, FailuresLeaveNoBodyHeld) {
 
 // A store writes the body bytes and nothing else: length, header, directories and size words stay.
 TEST_F(Container, StoreWritesTheBodyInPlace) {
+    for (const bool image : kFileOrImage)
     for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        viaImage = image;
         DatabaseLayout layout;
         DatabaseBuilder builder(order);
         builder.Identification("ident");
@@ -321,6 +351,10 @@ TEST_F(Container, StoreWritesTheBodyInPlace) {
         ASSERT_EQ(StoreTone(1201), kOk);
         EXPECT_NE(context->sectionData, nullptr);  // still loaded: the caller releases it
         ReleaseSection(*context);
+        if (viaImage) {
+            EXPECT_EQ(dir.Read("copy.dat"), before) << "stored into the image only";
+        }
+        WriteBack();
         CloseFile(context->database);
 
         const auto after = dir.Read("copy.dat");
@@ -340,16 +374,21 @@ TEST_F(Container, DuplicateEntriesStoreToTheFirst) {
     const std::size_t second = builder.AddUnlistedSection(Body(8, 0x50));
     builder.AddEntry(kToneKind, kToneKind, 1200, second);
     const auto before = builder.Build(&layout);
-    Open(before);
-    ASSERT_EQ(LoadTone(1200), kOk);
-    std::memset(context->sectionData, 0xAA, 8);
-    ASSERT_EQ(StoreTone(1200), kOk);
-    CloseFile(context->database);
-    const auto after = dir.Read("copy.dat");
-    EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + layout.sections[0] + 4, after.begin() + layout.sections[0] + 12),
-              std::vector<std::uint8_t>(8, 0xAA));
-    EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + layout.sections[1], after.end()),
-              std::vector<std::uint8_t>(before.begin() + layout.sections[1], before.end()));
+    for (const bool image : kFileOrImage) {
+        viaImage = image;
+        Open(before);
+        ASSERT_EQ(LoadTone(1200), kOk);
+        std::memset(context->sectionData, 0xAA, 8);
+        ASSERT_EQ(StoreTone(1200), kOk);
+        ReleaseSection(*context);
+        WriteBack();
+        CloseFile(context->database);
+        const auto after = dir.Read("copy.dat");
+        EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + layout.sections[0] + 4, after.begin() + layout.sections[0] + 12),
+                  std::vector<std::uint8_t>(8, 0xAA));
+        EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + layout.sections[1], after.end()),
+                  std::vector<std::uint8_t>(before.begin() + layout.sections[1], before.end()));
+    }
 }
 
 // Another program changed the section's size word after the load: nothing is written.
@@ -373,6 +412,19 @@ TEST_F(Container, AChangedSizeWordStopsTheStore) {
     EXPECT_EQ(StoreTone(1200), kFileFailed);
     EXPECT_NE(context->sectionData, nullptr);
     EXPECT_EQ(dir.Read("copy.dat"), file);
+
+    // The same change made to the image: the store is refused there and nothing is marked to go
+    // back to the file.
+    ReleaseSection(*context);
+    CloseFile(context->database);
+    viaImage = true;
+    Open(builder.Build());
+    ASSERT_EQ(LoadTone(1200), kOk);
+    std::memset(context->sectionData, 0xAA, 32);
+    ImageBytes(context->image)[layout.sections[0]] = 16;
+    EXPECT_EQ(StoreTone(1200), kFileFailed);
+    EXPECT_EQ(context->image.changedFrom, context->image.changedTo);
+    EXPECT_EQ(ImageBytes(context->image)[layout.sections[0] + 4], 0);
 }
 
 TEST_F(Container, StoreFailures) {

@@ -4,10 +4,13 @@
 
 #include <numeric>
 
+#include "builtin_tables.h"
 #include "database_builder.h"
 #include "database_container.h"
+#include "database_image.h"
 #include "database_walk.h"
 #include "index_test_support.h"
+#include "tone_curves.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ using calibration_test::ContextTest;
 using fixtures::ByteOrder;
 using fixtures::Bytes;
 using fixtures::DatabaseBuilder;
+using platform::FileOperation;
 
 class Walk : public ContextTest {
   protected:
@@ -38,6 +42,23 @@ class Walk : public ContextTest {
 
     // Writes the copy for CalibrateCopy, which opens it itself.
     void Place(const Bytes &file) { dir.Write("copy.dat", file); }
+
+    // What the walk should leave: the copy after each collected table with built-in curves was
+    // loaded, calibrated and stored section by section on the file itself, up to the first table
+    // the file cannot give.
+    Bytes StoredOnTheFile(const Bytes &file, ByteOrder order) {
+        Open(file, order);
+        EXPECT_EQ(CollectTableIds(*context), kOk);
+        for (const std::int32_t id : Collected()) {
+            if (!HasCurveSet(id)) continue;
+            if (LoadToneSection(*context, id) != kOk) break;
+            EXPECT_EQ(ApplyToneCurves(*context, id, std::span(context->sectionData, context->sectionSize)), kOk);
+            EXPECT_EQ(StoreToneSection(*context, id), kOk);
+            ReleaseSection(*context);
+        }
+        CloseFile(context->database);
+        return dir.Read("copy.dat");
+    }
 
     std::vector<std::int32_t> Collected() const {
         return {context->tableIds, context->tableIds + context->tableIdCount};
@@ -145,6 +166,74 @@ TEST_F(Walk, NegativeRecordCountHoldsNoRecords) {
     Open(WithTables(std::move(builder), {1200}));
     ASSERT_EQ(CollectTableIds(*context), kOk);
     EXPECT_TRUE(Collected().empty());
+}
+
+// The walk reads the copy once and writes what it stored back once, and the copy ends as a store
+// of each table on the file would leave it: tables without built-in curves and the bytes between
+// stored tables included.
+TEST_F(Walk, OneReadAndOneWriteLeaveTheBytesOfStoresOnTheFile) {
+    const std::vector<std::int32_t> ids = {1201, 1300, 1200, 1216, 1202, 1203};
+    for (const ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+        DatabaseBuilder builder(order);
+        builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(0, ids, order));
+        const Bytes file = WithTables(std::move(builder), ids, order);
+        const Bytes expected = StoredOnTheFile(file, order);
+        ASSERT_NE(expected, file) << "the adjustments change some curves";
+        for (const FileOperation operation : {FileOperation::Read, FileOperation::Write}) {
+            Open(file, order);
+            platform::FailFileOperationAfter(operation, 2);
+            ASSERT_EQ(UpdateToneTables(*context), kOk);
+            EXPECT_TRUE(platform::FileFaultPending()) << "more than one " << (operation == FileOperation::Read ? "read" : "write");
+            platform::ClearFileFaults();
+            EXPECT_FALSE(HoldsImage(context->image));
+            CloseFile(context->database);
+            EXPECT_EQ(dir.Read("copy.dat"), expected);
+        }
+    }
+}
+
+// A table the copy cannot give stops the walk; the tables stored before it are in the copy.
+TEST_F(Walk, TablesBeforeAFailingOneStayCalibrated) {
+    DatabaseBuilder builder;
+    builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(2, std::vector<std::int32_t>{1201, 1200, 1216}, ByteOrder::Little));
+    const Bytes file = WithTables(std::move(builder), {1201, 1200});
+    const Bytes expected = StoredOnTheFile(file, ByteOrder::Little);
+    ASSERT_NE(expected, file);
+    Place(file);
+    EXPECT_EQ(CalibrateCopy(*context), kFileFailed);
+    EXPECT_EQ(dir.Read("copy.dat"), expected);
+    EXPECT_FALSE(HoldsImage(context->image));
+}
+
+TEST_F(Walk, ACopyThatCannotBeReadOrWrittenBackFailsTheWalk) {
+    struct Case {
+        const char *what;
+        bool allocation;
+        FileOperation operation;
+    };
+    const Case cases[] = {
+        {"image block", true, FileOperation::Open},
+        {"size", false, FileOperation::Size},
+        {"seek", false, FileOperation::Seek},
+        {"read", false, FileOperation::Read},
+        {"write back", false, FileOperation::Write},
+    };
+    DatabaseBuilder builder;
+    builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(0, std::vector<std::int32_t>{1200}, ByteOrder::Little));
+    const Bytes file = WithTables(std::move(builder), {1200});
+    for (const Case &c : cases) {
+        Open(file);
+        if (c.allocation) platform::FailAllocationAfter(1);
+        else platform::FailFileOperationAfter(c.operation, 1);
+        EXPECT_EQ(UpdateToneTables(*context), kNegative) << c.what;
+        EXPECT_FALSE(platform::FileFaultPending() || platform::AllocationFaultPending()) << c.what;
+        platform::FailAllocationAfter(0);
+        platform::ClearFileFaults();
+        EXPECT_FALSE(HoldsImage(context->image)) << c.what;
+        EXPECT_EQ(context->sectionData, nullptr) << c.what;
+        CloseFile(context->database);
+        EXPECT_EQ(dir.Read("copy.dat"), file) << c.what;
+    }
 }
 
 }  // namespace

@@ -252,6 +252,23 @@ TEST_F(FileAccess, BuffersRefuseToBeOverwrittenAndReleaseOnce) {
     ReleaseBuffer(kept);
 }
 
+// A buffer for a read follows the same rules, zero fill apart.
+TEST_F(FileAccess, ReadBuffersRefuseABufferInUseAndNoMemory) {
+    OwnedBuffer buffer{};
+    ASSERT_EQ(AllocateReadBuffer(16, buffer), kOk);
+    ASSERT_NE(buffer.data, nullptr);
+    std::uint8_t *held = buffer.data;
+    EXPECT_EQ(AllocateReadBuffer(16, buffer), kOutOfMemory);
+    EXPECT_EQ(buffer.data, held);
+    ReleaseBuffer(buffer);
+    EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);
+
+    platform::FailAllocationAfter(1);
+    EXPECT_EQ(AllocateReadBuffer(16, buffer), kOutOfMemory);
+    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);
+}
+
 // Every failure that the platform can be made to produce, one at a time, for each whole-file
 // operation: the status it gives, and nothing left open or allocated once the caller has released
 // the buffer that the operation may keep.

@@ -70,6 +70,22 @@ TEST(MemoryBlock, FaultHookCountsAllocationsFromNow) {
     for (auto &block : blocks) ReleaseBlock(block);
 }
 
+// Blocks to fill come from the same heap: counted, refused by the same hook, released alike.
+TEST(MemoryBlock, BlocksToFillAreCountedAndRefusedLikeOthers) {
+    const long live = platform::LiveAllocations();
+    MemoryBlock blocks[2]{};
+    platform::FailAllocationAfter(2);
+    ASSERT_TRUE(AllocateBlockToFill(blocks[0], 4096));
+    EXPECT_NE(LockBlock(blocks[0]), nullptr);
+    EXPECT_EQ(blocks[0].lockCount, 0);
+    EXPECT_FALSE(AllocateBlockToFill(blocks[1], 4096));
+    EXPECT_EQ(blocks[1].address, nullptr);
+    EXPECT_EQ(platform::LiveAllocations(), live + 1);
+    ReleaseBlock(blocks[0]);
+    EXPECT_EQ(blocks[0].address, nullptr);
+    EXPECT_EQ(platform::LiveAllocations(), live);
+}
+
 struct Record {
     MemoryBlock self;
     int payload[10];
