@@ -1,8 +1,8 @@
 // The global heap on systems other than Windows: zero-filled blocks, counted, with the test hook
 // that makes a chosen allocation fail.
 //
-// Large zero-filled blocks (the band buffers of every page, a database copy) are mapped straight
-// from the system, whose fresh pages are zero already. A page's band buffers are given back at its
+// Large blocks (the band buffers of every page, a database and its copy) are mapped straight from
+// the system, whose fresh pages are zero already. A page's band buffers are given back at its
 // end and asked for again at the start of the next, so a few freed mappings are kept and cleared
 // for the next request of their size: the C heap would give the memory back to the system and
 // grow again page after page, and fresh mappings cost a page fault for every page touched.
@@ -65,8 +65,8 @@ inline constexpr std::size_t kKeptBytes = 8u << 20;
 
 class KeptMappings {
   public:
-    // A kept mapping of exactly total bytes, cleared; null when none is kept.
-    void *Take(std::size_t total) {
+    // A kept mapping of exactly total bytes, cleared when asked; null when none is kept.
+    void *Take(std::size_t total, bool zeroFill) {
         void *found = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -80,7 +80,7 @@ class KeptMappings {
                 break;
             }
         }
-        if (found) std::memset(found, 0, total);
+        if (found && zeroFill) std::memset(found, 0, total);
         return found;
     }
 
@@ -111,8 +111,8 @@ KeptMappings &Kept() {
 void *Acquire(UINT flags, std::size_t bytes) {
     if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
     const std::size_t total = sizeof(BlockHeader) + bytes;
-    if (kMapLargeBlocks && (flags & GMEM_ZEROINIT) && bytes >= kMappedFrom) {
-        void *mapped = Kept().Take(total);
+    if (kMapLargeBlocks && bytes >= kMappedFrom) {
+        void *mapped = Kept().Take(total, (flags & GMEM_ZEROINIT) != 0);
         if (!mapped) {
             mapped = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (mapped == MAP_FAILED) return nullptr;
