@@ -242,15 +242,21 @@ void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *
 
 bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,
                            int linesToFollow) {
-    const std::uint32_t worst =
-        HasCodableData(state, line) ? MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) + kCodeSlack : 1;
+    const std::uint32_t reserved = linesToFollow > 0 ? static_cast<std::uint32_t>(linesToFollow) : 0;
+    if (!HasCodableData(state, line)) {
+        // A blank line is one byte, so whether it fits is known before it is written; most lines of
+        // most planes are blank.
+        if (BytesInUse(buffer) >= buffer.capacity || BlockLength(buffer.start) + 1u + reserved > kMaxBlockDataLength)
+            return false;
+        return AppendBlankLine(buffer);
+    }
+    const std::uint32_t worst = MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) + kCodeSlack;
     if (buffer.capacity - BytesInUse(buffer) < worst) return false;
 
     const BlockMark mark = MarkBlock(buffer);
     AppendLine(state, buffer, line);
     // Counted from the mark, not read back from the header, which wraps at 65536.
     const std::uint32_t length = mark.length + static_cast<std::uint32_t>(buffer.cursor - mark.cursor);
-    const std::uint32_t reserved = linesToFollow > 0 ? static_cast<std::uint32_t>(linesToFollow) : 0;
     if (length + reserved > kMaxBlockDataLength) {
         RestoreBlock(buffer, mark);
         return false;
