@@ -1,5 +1,5 @@
-// The global heap on systems other than Windows: zero-filled blocks, counted, with the test hook
-// that makes a chosen allocation fail.
+// The global heap on systems other than Windows: blocks, zero-filled when asked, counted, with the
+// test hook that makes a chosen allocation fail.
 //
 // Large blocks (the band buffers of every page, a database and its copy) are mapped straight from
 // the system, whose fresh pages are zero already. A page's band buffers are given back at its
@@ -9,7 +9,6 @@
 // Under the sanitizers every block comes from the C heap, whose blocks they watch.
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
