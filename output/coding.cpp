@@ -2,10 +2,16 @@
 #include "coding.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+#include "vector_support.h"
+#if defined(BANDOUT_COMPRESS_VECTORS)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -133,6 +139,12 @@ class Coder {
 
     std::uint8_t *End() const { return at_; }
 
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    // Codes the whole tokens of the 64-byte window at window, of a line with left bytes from
+    // there on; returns the bytes taken, or 0 when the portable steps must code the window.
+    int CompressWindow(const std::uint8_t *window, int left);
+#endif
+
   private:
     void LongSingles(const std::uint8_t *bytes, int count) {
         while (count > 0) {
@@ -181,50 +193,187 @@ class Coder {
 // literal chunks' read-ahead past it; the line's last bytes are read from a zero-padded copy.
 inline constexpr int kWindowReach = kWindow + kChunk;
 
+// Codes the tokens that begin in the 64-byte window at in + i, the last one to its end even when
+// it reaches past the window; returns the bytes taken.
+int CodeWindow(Coder &coder, const std::uint8_t *in, int i, int n) {
+    const int left = n - i;
+    const std::uint8_t *window = in + i;
+    std::uint8_t tail[kWindowReach];
+    std::uint64_t equal;
+    if (left >= kWindowReach) {
+        equal = EqualNeighboursOf65(window);
+    } else {
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, window, static_cast<std::size_t>(left));
+        window = tail;
+        // Pairs that reach past the line's end are clear, so the last byte ends its token.
+        equal = EqualNeighboursOf65(tail);
+        if (left - 1 < kWindow) equal &= (std::uint64_t{1} << (left - 1)) - 1;
+    }
+    const int windowEnd = std::min(kWindow, left);
+    int k = 0;
+    while (k < kWindow) {
+        const std::uint64_t ahead = equal >> k;
+        if (ahead == 0) {
+            // No run begins before the window ends: singles up to it, or to the line's end.
+            if (k < windowEnd) coder.Singles(window + k, windowEnd - k);
+            return windowEnd;
+        }
+        const int singles = std::countr_zero(ahead);
+        if (singles > 0) coder.Singles(window + k, singles);
+        k += singles;
+        // A run starts at i + k; its equal pairs are the set bits from k on.
+        const int pairs = std::countr_one(equal >> k);
+        const std::uint8_t c = window[k];
+        const int run = k + pairs < kWindow ? pairs + 1 : RunLength(in, i + k, n, c);
+        coder.Run(c, run);
+        k += run;
+    }
+    return k;
+}
+
 }  // namespace
 
-std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
+std::size_t EncodeBytesPortable(std::uint8_t *out, const std::uint8_t *in, int n) {
     Coder coder(out);
-    std::uint8_t tail[kWindowReach] = {};
-    int i = 0;
-    while (i < n) {
-        // Tokens are read off the window's mask until one reaches its end; the next window then
-        // begins where that token ended.
-        const int left = n - i;
-        const std::uint8_t *window = in + i;
-        std::uint64_t equal;
-        if (left >= kWindowReach) {
-            equal = EqualNeighboursOf65(window);
-        } else {
-            std::memcpy(tail, window, static_cast<std::size_t>(left));
-            window = tail;
-            // Pairs that reach past the line's end are clear, so the last byte ends its token.
-            equal = EqualNeighboursOf65(tail);
-            if (left - 1 < kWindow) equal &= (std::uint64_t{1} << (left - 1)) - 1;
+    for (int i = 0; i < n;) i += CodeWindow(coder, in, i, n);
+    return static_cast<std::size_t>(coder.End() - out);
+}
+
+#if defined(BANDOUT_COMPRESS_VECTORS)
+namespace {
+
+constexpr auto kByteIndex = [] {
+    std::array<std::uint8_t, 64> index{};
+    for (std::size_t k = 0; k < index.size(); ++k) index[k] = static_cast<std::uint8_t>(k);
+    return index;
+}();
+
+// Picks for a two-table byte permute that lays the control bytes (first table) and the data bytes
+// (second) of positions 0 to 31, and of 32 to 63, side by side: control k, data k, control k + 1...
+constexpr auto kSideBySide = [] {
+    std::array<std::array<std::uint8_t, 64>, 2> picks{};
+    for (std::size_t half = 0; half < 2; ++half) {
+        for (std::size_t j = 0; j < 32; ++j) {
+            picks[half][2 * j] = static_cast<std::uint8_t>(32 * half + j);
+            picks[half][2 * j + 1] = static_cast<std::uint8_t>(64 + 32 * half + j);
         }
-        const int windowEnd = std::min(kWindow, left);
-        int k = 0;
-        while (k < kWindow) {
-            const std::uint64_t ahead = equal >> k;
-            if (ahead == 0) {
-                // No run begins before the window ends: singles up to it, or to the line's end.
-                if (k < windowEnd) coder.Singles(window + k, windowEnd - k);
-                k = windowEnd;
-                break;
-            }
-            const int singles = std::countr_zero(ahead);
-            if (singles > 0) coder.Singles(window + k, singles);
-            k += singles;
-            // A run starts at i + k; its equal pairs are the set bits from k on.
-            const int pairs = std::countr_one(equal >> k);
-            const std::uint8_t c = window[k];
-            const int run = k + pairs < kWindow ? pairs + 1 : RunLength(in, i + k, n, c);
-            coder.Run(c, run);
-            k += run;
+    }
+    return picks;
+}();
+
+BANDOUT_COMPRESS_TARGET inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
+BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBits(int count) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
+}
+
+}  // namespace
+
+// The window's tokens are told apart with bit operations on its masks; the control bytes of all of
+// them are worked out at once from compressed lists of where tokens and literals begin and end; and
+// the code comes out of two byte compresses of control and data bytes laid side by side.
+BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, int left) {
+    const std::uint64_t valid = LowBits(std::min(left, kWindow));
+    // Pair k compares bytes k and k + 1; a pair that reaches past the line's end is left clear.
+    const std::uint64_t comparable = LowBits(std::min(left, kWindow + 1) - 1);
+    __m512i bytes, next;
+    if (left > kWindow) {
+        bytes = Load64(window);
+        next = Load64(window + 1);
+    } else {
+        bytes = _mm512_maskz_loadu_epi8(valid, window);
+        next = _mm512_maskz_loadu_epi8(comparable, window + 1);
+    }
+    const std::uint64_t equal = _mm512_cmpeq_epi8_mask(bytes, next) & comparable;
+    // Bit k: byte k is the last of its token. Only whole tokens are coded here: the window ends
+    // with the last token that ends in it, and a run that covers it is left to the portable steps.
+    const std::uint64_t ends = ~equal & valid;
+    if (ends == 0) return 0;
+    const int top = 63 - std::countl_zero(ends);
+    const std::uint64_t within = ~std::uint64_t{0} >> (63 - top);
+
+    const std::uint64_t starts = (ends << 1 | 1) & within;
+    const std::uint64_t singles = starts & ends;
+    const std::uint64_t runStarts = starts & ~ends;
+    const std::uint64_t pairStarts = runStarts & ends >> 1;
+    const std::uint64_t pairBytes = pairStarts | pairStarts << 1;
+    // A pair joins a literal when the token before it is a single or a pair that joined one: each
+    // stretch of pairs that follows a single (or the literal left open) is taken whole by a carry
+    // that runs through it.
+    const std::uint64_t open = literal_ != nullptr ? 1 : 0;
+    const std::uint64_t seeds = pairBytes & (singles << 1 | open);
+    const std::uint64_t joined = pairBytes & ~(pairBytes + seeds);
+    const std::uint64_t literal = singles | joined;
+    const std::uint64_t repeats = runStarts & ~joined;
+    const std::uint64_t literalStarts = literal & ~(literal << 1);
+    const std::uint64_t literalEnds = literal & ~(literal >> 1);
+    const std::uint64_t continued = literal & open;
+    const std::uint64_t opens = literalStarts & ~continued;
+    // A literal begun here holds at most 64 bytes. Where the one left open would pass 127, the
+    // rules for full literals come in, and the portable steps code the window.
+    const int firstLength = std::countr_zero(literalEnds) + 1;
+    if (continued && control_ + static_cast<unsigned>(firstLength) > 126) return 0;
+
+    const __m512i index = Load64(kByteIndex.data());
+    // At each token's start 1 - length, the control byte of a repeat; at each literal's start
+    // length - 1, that of a literal.
+    const __m512i tokenCodes =
+        _mm512_sub_epi8(_mm512_maskz_compress_epi8(starts, index), _mm512_maskz_compress_epi8(ends, index));
+    const __m512i literalCodes = _mm512_sub_epi8(_mm512_maskz_compress_epi8(literalEnds, index),
+                                                 _mm512_maskz_compress_epi8(literalStarts, index));
+    const __m512i controls =
+        _mm512_mask_expand_epi8(_mm512_maskz_expand_epi8(starts, tokenCodes), literalStarts, literalCodes);
+
+    // A position gives its control byte where a repeat or a literal begins, and its own byte where
+    // it is a literal byte or a repeat's value.
+    const std::uint64_t marks = opens | repeats;
+    const std::uint64_t data = literal | repeats;
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    const std::uint64_t keepLow = _pdep_u64(marks, kEven) | _pdep_u64(data, kEven << 1);
+    const std::uint64_t keepHigh = _pdep_u64(marks >> 32, kEven) | _pdep_u64(data >> 32, kEven << 1);
+    const __m512i low = _mm512_permutex2var_epi8(controls, Load64(kSideBySide[0].data()), bytes);
+    const __m512i high = _mm512_permutex2var_epi8(controls, Load64(kSideBySide[1].data()), bytes);
+    const int lowCount = std::popcount(keepLow);
+    const int highCount = std::popcount(keepHigh);
+    std::uint8_t *const before = at_;
+    _mm512_mask_storeu_epi8(at_, LowBits(lowCount), _mm512_maskz_compress_epi8(keepLow, low));
+    _mm512_mask_storeu_epi8(at_ + lowCount, LowBits(highCount), _mm512_maskz_compress_epi8(keepHigh, high));
+    at_ += lowCount + highCount;
+
+    if (continued) {
+        control_ += static_cast<unsigned>(firstLength);
+        *literal_ = static_cast<std::uint8_t>(control_);
+    }
+    if (literal >> top & 1) {
+        // A literal is still open: the one carried in, or the last one begun here.
+        const int last = 63 - std::countl_zero(literalStarts);
+        if (last != 0 || !continued) {
+            const std::uint64_t earlier = LowBits(last);
+            literal_ = before + std::popcount(marks & earlier) + std::popcount(data & earlier);
+            control_ = static_cast<unsigned>(top - last);
         }
-        i += k;
+    } else {
+        literal_ = nullptr;
+    }
+    return top + 1;
+}
+
+BANDOUT_COMPRESS_TARGET std::size_t EncodeBytesCompressed(std::uint8_t *out, const std::uint8_t *in, int n) {
+    Coder coder(out);
+    for (int i = 0; i < n;) {
+        int taken = coder.CompressWindow(in + i, n - i);
+        if (taken == 0) taken = CodeWindow(coder, in, i, n);
+        i += taken;
     }
     return static_cast<std::size_t>(coder.End() - out);
+}
+#endif
+
+std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (HasCompressVectors()) return EncodeBytesCompressed(out, in, n);
+#endif
+    return EncodeBytesPortable(out, in, n);
 }
 
 void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *line) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "session.h"
+#include "vector_support.h"
 
 inline constexpr std::uint8_t kEndOfLine = 0x80;
 inline constexpr int kMaxRunLength = 128;
@@ -23,6 +24,13 @@ std::size_t EncodeZeroRun(std::uint8_t *out, int n);
 // kCodeSlack bytes of scratch past the code, so out needs MaxCodedLineSize(n) + kCodeSlack bytes.
 std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n);
 inline constexpr std::uint32_t kCodeSlack = 16;
+
+// EncodeBytes takes one of two forms of the coder, which write the same bytes: the portable one,
+// and on processors with byte compress (HasCompressVectors) one that codes 64 bytes a step.
+std::size_t EncodeBytesPortable(std::uint8_t *out, const std::uint8_t *in, int n);
+#if defined(BANDOUT_COMPRESS_VECTORS)
+std::size_t EncodeBytesCompressed(std::uint8_t *out, const std::uint8_t *in, int n);
+#endif
 
 // The data length of the block that begins at block.
 inline std::uint16_t BlockLength(const std::uint8_t *block) {

@@ -16,10 +16,24 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Coded by the library and by the straightforward coder, from a copy placed at offset bytes past a
-// word boundary and sized to end with the line, so that the sanitizers see any read past it.
-// Around the output stand guard bytes: none before it may change, nor any past the room the coder
-// is promised (the longest code and its scratch margin).
+// The forms of the coder this processor runs: the one EncodeBytes picks, and each form by name.
+using Encoder = std::size_t (*)(std::uint8_t *, const std::uint8_t *, int);
+struct CoderForm {
+    const char *name;
+    Encoder encode;
+};
+std::vector<CoderForm> CoderForms() {
+    std::vector<CoderForm> forms = {{"chosen", EncodeBytes}, {"portable", EncodeBytesPortable}};
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (HasCompressVectors()) forms.push_back({"compressed", EncodeBytesCompressed});
+#endif
+    return forms;
+}
+
+// Coded by each form of the library's coder and by the straightforward coder, from a copy placed
+// at offset bytes past a word boundary and sized to end with the line, so that the sanitizers see
+// any read past it. Around the output stand guard bytes: none before it may change, nor any past
+// the room the coder is promised (the longest code and its scratch margin).
 void ExpectSameCode(const Bytes &line, std::size_t offset = 0) {
     constexpr std::uint8_t kGuard = 0xA5;
     constexpr std::size_t kGuardBytes = 8;
@@ -28,17 +42,21 @@ void ExpectSameCode(const Bytes &line, std::size_t offset = 0) {
     const std::uint8_t *in = input.data() + offset;
     const int n = static_cast<int>(line.size());
     const std::size_t room = MaxCodedLineSize(static_cast<std::uint32_t>(n)) + kCodeSlack;
-    Bytes fast(kGuardBytes + room + kGuardBytes, kGuard), slow = fast;
-    const std::size_t fastLength = EncodeBytes(fast.data() + kGuardBytes, in, n);
+    Bytes slow(kGuardBytes + room + kGuardBytes, kGuard);
     const std::size_t slowLength = reference::EncodeBytes(slow.data() + kGuardBytes, in, n);
-    ASSERT_EQ(fastLength, slowLength) << "line of " << n << " bytes at offset " << offset;
     const auto code = [&](const Bytes &out, std::size_t length) {
         return Bytes(out.begin() + kGuardBytes, out.begin() + static_cast<std::ptrdiff_t>(kGuardBytes + length));
     };
-    ASSERT_EQ(code(fast, fastLength), code(slow, slowLength)) << "line of " << n << " bytes at offset " << offset;
     const Bytes guards(kGuardBytes, kGuard);
-    ASSERT_EQ(Bytes(fast.begin(), fast.begin() + kGuardBytes), guards) << "line of " << n;
-    ASSERT_EQ(Bytes(fast.end() - kGuardBytes, fast.end()), guards) << "line of " << n;
+    for (const CoderForm &form : CoderForms()) {
+        Bytes fast(kGuardBytes + room + kGuardBytes, kGuard);
+        const std::size_t fastLength = form.encode(fast.data() + kGuardBytes, in, n);
+        ASSERT_EQ(fastLength, slowLength) << form.name << ": line of " << n << " bytes at offset " << offset;
+        ASSERT_EQ(code(fast, fastLength), code(slow, slowLength))
+            << form.name << ": line of " << n << " bytes at offset " << offset;
+        ASSERT_EQ(Bytes(fast.begin(), fast.begin() + kGuardBytes), guards) << form.name << ": line of " << n;
+        ASSERT_EQ(Bytes(fast.end() - kGuardBytes, fast.end()), guards) << form.name << ": line of " << n;
+    }
 }
 
 // A line of pieces: (value, count) runs one after another.
@@ -113,6 +131,38 @@ TEST(FastCoder, MatchesOnPairsAfter125To127LiteralBytes) {
             ExpectSameCode(Cat({Singles(held, 3), Pieces({{0xEE, 2}, {0x11, 2}}), Singles(after, 5)}));
             ExpectSameCode(Cat({Singles(held, 3), Pieces({{0xEE, 2}}), Singles(124, 7), Pieces({{0x11, 2}}), Singles(after, 5)}));
         }
+    }
+}
+
+TEST(FastCoder, MatchesOnStretchesOfPairsAfterEveryKindOfToken) {
+    // A stretch of pairs joins the literal before it or goes out as repeats, decided by the token
+    // just before the stretch: a single, a run of three or more, the line's start, or a literal
+    // left open in an earlier 64-byte step. Lead-ins of every length put the stretch across the
+    // steps' edges.
+    const Bytes before[] = {{}, Pieces({{0x30, 1}}), Pieces({{0x30, 3}}), Pieces({{0x30, 70}}), Singles(2, 0x31)};
+    for (int lead = 0; lead <= 70; ++lead) {
+        for (const Bytes &token : before) {
+            for (const int pairs : {1, 2, 3, 17, 33}) {
+                Bytes stretch;
+                for (int k = 0; k < pairs; ++k) stretch.insert(stretch.end(), 2, static_cast<std::uint8_t>(0x80 + k % 2));
+                ExpectSameCode(Cat({Pieces({{0x11, lead > 0 ? 3 : 0}}), Singles(lead, 0x41), token, stretch, Singles(3, 0x51)}));
+                ExpectSameCode(Cat({Singles(lead, 0x41), token, stretch}));
+            }
+        }
+    }
+    // Tokens of lengths 1 to 4 and 70 in random order over long lines, every neighbour distinct.
+    std::mt19937 random(1214);
+    for (int line = 0; line < 400; ++line) {
+        Bytes bytes;
+        std::uint8_t value = 0;
+        const int n = 1 + static_cast<int>(random() % 900);
+        while (static_cast<int>(bytes.size()) < n) {
+            constexpr int kLengths[] = {1, 1, 1, 2, 2, 2, 2, 3, 4, 70};
+            value = static_cast<std::uint8_t>(value + 1 + random() % 3);
+            bytes.insert(bytes.end(), static_cast<std::size_t>(kLengths[random() % 10]), value);
+        }
+        bytes.resize(static_cast<std::size_t>(n));
+        ExpectSameCode(bytes, static_cast<std::size_t>(random() % 8));
     }
 }
 
