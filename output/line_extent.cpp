@@ -233,15 +233,3 @@ void WriteEdgeBytes(std::uint8_t *line, const EdgeBytes &edges) {
     if (edges.firstEdge != 0) line[edges.firstByte] = edges.firstEdge;
     if (edges.lastEdge != 0) line[edges.firstByte + edges.innerCount + 1] = edges.lastEdge;
 }
-
-
-LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
-    LineExtent extent{0, 0, kBlankLine};
-    if (!HasPrintableRange(geometry) || shift < 0 || shift > 3) return extent;
-    const std::uint8_t *bytes = geometry.pixels;
-    const int first = geometry.leftSkip >> shift;
-    const int last = (geometry.width - geometry.rightSkip - 1) >> shift;
-    const int low = FirstNonZeroByte(bytes, first, last + 1);
-    if (low > last) return extent;
-    return {low, LastNonZeroByte(bytes, low, last + 1), kInkedLine};
-}

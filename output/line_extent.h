@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bandout.h"
+#include "session.h"
 
 inline constexpr std::int16_t kExtentOk = 0;
 inline constexpr std::int16_t kExtentRefused = -1;
@@ -71,4 +72,15 @@ inline LineGeometry GeometryOf(const PlaneLine &line) {
 
 // First and last non-zero byte among the bytes that hold the printable range. shift is log2 of
 // the pixels per byte. A plane without pixels or without a printable range is blank.
-LineExtent FindLineExtent(const LineGeometry &geometry, int shift);
+// Inline: it runs for every plane of every line, and a small record returned from a call is put
+// together in memory and read back whole, which the processor cannot forward from the stores.
+inline LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
+    LineExtent extent{0, 0, kBlankLine};
+    if (!HasPrintableRange(geometry) || shift < 0 || shift > 3) return extent;
+    const std::uint8_t *bytes = geometry.pixels;
+    const int first = geometry.leftSkip >> shift;
+    const int last = (geometry.width - geometry.rightSkip - 1) >> shift;
+    const int low = FirstNonZeroByte(bytes, first, last + 1);
+    if (low > last) return extent;
+    return {low, LastNonZeroByte(bytes, low, last + 1), kInkedLine};
+}

@@ -1,22 +1,20 @@
 #include "vector_support.h"
 
 namespace {
+
+VectorSupport FindVectorSupport() {
 #if defined(BANDOUT_WIDE_VECTORS)
-const bool kWideVectors = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
-const bool kCompressVectors = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-}();
+    const bool compress = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                          __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                          __builtin_cpu_supports("popcnt");
+    return {__builtin_cpu_supports("avx2") != 0, compress};
 #else
-constexpr bool kWideVectors = false;
-constexpr bool kCompressVectors = false;
+    return {false, false};
 #endif
+}
+
 }  // namespace
 
-bool HasWideVectors() { return kWideVectors; }
-bool HasCompressVectors() { return kCompressVectors; }
+const VectorSupport kVectorSupport = FindVectorSupport();

@@ -12,7 +12,11 @@
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
 #endif
 
-// 256-bit integer vectors.
-bool HasWideVectors();
-// 512-bit vectors with byte compress (and what goes with it, as above).
-bool HasCompressVectors();
+struct VectorSupport {
+    bool wide;      // 256-bit integer vectors
+    bool compress;  // 512-bit vectors with byte compress (and what goes with it, as above)
+};
+extern const VectorSupport kVectorSupport;
+
+inline bool HasWideVectors() { return kVectorSupport.wide; }
+inline bool HasCompressVectors() { return kVectorSupport.compress; }
