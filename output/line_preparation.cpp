@@ -59,6 +59,14 @@ void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shif
     SetExtent(state, FindLineExtent({plane.pixels, packed << shift, zeros << shift, 0}, shift));
 }
 
+// A light-line buffer's bytes in use (start to cursor) are those the last split may have inked;
+// every byte past them is 0. A new light line then needs only those bytes cleared, and blank lines,
+// the usual case, need nothing.
+void ClearLightLine(BufferNode &lightBuffer) {
+    std::memset(lightBuffer.start, 0, BytesInUse(lightBuffer));
+    lightBuffer.cursor = lightBuffer.start;
+}
+
 // Splits plane 1 + k into its dark line (kept in the host's line) and the light line of plane
 // 4 + k (in light-line buffer k).
 void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
@@ -67,15 +75,13 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     LineState &darkState = session.planes[1 + k].incoming;
     LineState &lightState = session.planes[4 + k].incoming;
     const BufferNode &scratch = session.carry[1 + k];
-    const BufferNode &lightBuffer = session.lightLines[k];
+    BufferNode &lightBuffer = session.lightLines[k];
 
     const int n = BytesToPrintableEnd(darkPlane, kLightSplitShift);
     const int length = (n + 1) / 2;
-    const auto room = [length](const BufferNode &node) {
-        return node.start && node.capacity - BytesInUse(node) >= static_cast<std::uint32_t>(length);
-    };
     // The page's buffers are sized for the longest line; a page that was not set up has none.
-    if (!room(scratch) || !room(lightBuffer)) {
+    if (!scratch.start || scratch.capacity - BytesInUse(scratch) < static_cast<std::uint32_t>(length) ||
+        !lightBuffer.start || lightBuffer.capacity < static_cast<std::uint32_t>(length)) {
         SetBlank(darkState);
         SetBlank(lightState);
         return;
@@ -86,7 +92,7 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     lightPlane.leftSkip = 0;
     // Pixels of value 0 give code 0 and leave the alternation flags alone, so splitting only the
     // inked stretch (from an even byte, where an output byte starts) gives the same two lines.
-    std::memset(lightBuffer.start, 0, static_cast<std::size_t>(length));
+    ClearLightLine(lightBuffer);
     const int low = FirstNonZeroByte(darkPlane.pixels, 0, n) & ~1;
     if (low >= n) {
         // No ink: both lines are blank, and the dark line's bytes are zero already.
@@ -96,7 +102,9 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     }
     std::memset(scratch.cursor, 0, static_cast<std::size_t>(length));
     const int high = LastNonZeroByte(darkPlane.pixels, low, n);
-    SplitLightInk(darkPlane.pixels + low, high - low + 1, scratch.cursor + low / 2, lightBuffer.start + low / 2);
+    const int split =
+        SplitLightInk(darkPlane.pixels + low, high - low + 1, scratch.cursor + low / 2, lightBuffer.start + low / 2);
+    lightBuffer.cursor = lightBuffer.start + low / 2 + split;
     std::memcpy(darkPlane.pixels, scratch.cursor, static_cast<std::size_t>(length));
 
     const int width = length << kSplitOutputShift;

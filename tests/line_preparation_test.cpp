@@ -314,8 +314,9 @@ TEST(PrepareLines, WidestIncompressibleLinesStayWithinEveryBuffer) {
 
 namespace {
 
-// The preparation splits only the inked stretch of a line; on any line that must give the two
-// lines a split of all its bytes gives.
+// The preparation splits only the inked stretch of a line, into a light-line buffer that keeps the
+// last line's bytes; on any line, after lines of any other width and stretch or none, that must
+// give the two lines a split of all its bytes gives.
 TEST(PrepareLines, SplittingTheInkedStretchGivesTheWholeLinesSplit) {
     PageSession session(0, 0);
     std::mt19937 random(5);
@@ -324,7 +325,8 @@ TEST(PrepareLines, SplittingTheInkedStretchGivesTheWholeLinesSplit) {
         const int bytes = (width + 1) / 2;
         Bytes pixels(static_cast<std::size_t>(bytes), 0);
         const int from = static_cast<int>(random() % bytes), to = from + static_cast<int>(random() % (bytes - from));
-        for (int i = from; i <= to; ++i)
+        // Every fourth line has no ink at all.
+        for (int i = from; i <= to && trial % 4 != 3; ++i)
             if (random() % 3) pixels[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(random());
         if (width % 2) pixels.back() &= 0xF0;  // no ink beyond the width, which the masking would clear
         const int n = ((width - 1) >> 1) + 1;
