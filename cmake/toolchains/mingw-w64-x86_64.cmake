@@ -16,3 +16,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Test programs run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../../scripts/wine64-run.sh)
+
+# Windows x64 keeps the stack aligned to 16 bytes only, while GCC may spill 256- and 512-bit vectors
+# of the wide-vector paths with moves that fault on a smaller alignment; the assembler writes every
+# such move in its unaligned form, which costs nothing on the processors that run those paths.
+set(CMAKE_C_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
+set(CMAKE_CXX_FLAGS_INIT "-Wa,-muse-unaligned-vector-move")
