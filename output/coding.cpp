@@ -362,7 +362,13 @@ BANDOUT_COMPRESS_TARGET std::size_t EncodeBytesCompressed(std::uint8_t *out, con
     Coder coder(out);
     for (int i = 0; i < n;) {
         int taken = coder.CompressWindow(in + i, n - i);
-        if (taken == 0) taken = CodeWindow(coder, in, i, n);
+        if (taken == 0) [[unlikely]] {
+            // The portable steps work on a copy, so that the compiler can keep this coder's state
+            // in registers.
+            Coder portable = coder;
+            taken = CodeWindow(portable, in, i, n);
+            coder = portable;
+        }
         i += taken;
     }
     return static_cast<std::size_t>(coder.End() - out);
