@@ -59,7 +59,9 @@ BANDOUT_WIDE_TARGET inline bool ZeroBlock128(const std::uint8_t *bytes) {
 }
 #endif
 
-int FirstNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
+}  // namespace
+
+int FirstNonZeroBytePortable(const std::uint8_t *bytes, int from, int to) {
     if constexpr (kWordScan) {
         // Sixty-four bytes at a time over long blank stretches, then the word that holds the ink.
         for (; to - from >= 64 && ZeroBlock(bytes + from); from += 64) {
@@ -72,7 +74,7 @@ int FirstNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
     return from;
 }
 
-int LastNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
+int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to) {
     if constexpr (kWordScan) {
         for (; to - from >= 64 && ZeroBlock(bytes + to - 64); to -= 64) {
         }
@@ -87,13 +89,15 @@ int LastNonZeroByteNarrow(const std::uint8_t *bytes, int from, int to) {
 #if defined(BANDOUT_WIDE_VECTORS)
 // Where 32 or more bytes are searched: long blank stretches 128 bytes a step, then 32 a step,
 // and the last few bytes through one more 32-byte load that overlaps bytes already searched.
+namespace {
 BANDOUT_WIDE_TARGET inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
+}  // namespace
 
 BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
-    if (to - from < 32) return FirstNonZeroByteNarrow(bytes, from, to);
+    if (to - from < 32) return FirstNonZeroBytePortable(bytes, from, to);
     const int lastStep = to - 32;
     for (; to - from >= 128 && ZeroBlock128(bytes + from); from += 128) {
     }
@@ -106,7 +110,7 @@ BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from
 }
 
 BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
-    if (to - from < 32) return LastNonZeroByteNarrow(bytes, from, to);
+    if (to - from < 32) return LastNonZeroBytePortable(bytes, from, to);
     for (; to - from >= 128 && ZeroBlock128(bytes + to - 128); to -= 128) {
     }
     for (; to - from >= 32; to -= 32)
@@ -118,20 +122,84 @@ BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from,
 }
 #endif
 
+// 512-bit vectors: 256 bytes a step over blank stretches, then 64, and the last bytes, or a range
+// of fewer than 64, through one load that leaves out the bytes outside the range.
+#if defined(BANDOUT_COMPRESS_VECTORS)
+namespace {
+
+BANDOUT_COMPRESS_TARGET inline std::uint64_t InkedBytes64(const std::uint8_t *bytes, std::uint64_t within = ~0ull) {
+    const __m512i v = _mm512_maskz_loadu_epi8(within, bytes);
+    return _mm512_test_epi8_mask(v, v);
+}
+
+BANDOUT_COMPRESS_TARGET inline bool ZeroBlock256(const std::uint8_t *bytes) {
+    const __m512i a = _mm512_loadu_si512(bytes);
+    const __m512i b = _mm512_loadu_si512(bytes + 64);
+    const __m512i c = _mm512_loadu_si512(bytes + 128);
+    const __m512i d = _mm512_loadu_si512(bytes + 192);
+    // a | b | c, then that | d.
+    const __m512i any = _mm512_or_si512(_mm512_ternarylogic_epi64(a, b, c, 0xFE), d);
+    return _mm512_test_epi8_mask(any, any) == 0;
+}
+
+BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBytes(int count) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
+}
+
 }  // namespace
 
+BANDOUT_COMPRESS_TARGET int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
+    if (to - from < 64) {
+        if (from >= to) return to;
+        const std::uint64_t inked = InkedBytes64(bytes + from, LowBytes(to - from));
+        return inked ? from + std::countr_zero(inked) : to;
+    }
+    const int lastStep = to - 64;
+    for (; to - from >= 256 && ZeroBlock256(bytes + from); from += 256) {
+    }
+    for (; from <= lastStep; from += 64)
+        if (const std::uint64_t inked = InkedBytes64(bytes + from); inked) return from + std::countr_zero(inked);
+    if (from == to) return to;
+    // Bytes lastStep to from - 1 are blank already.
+    const std::uint64_t inked = InkedBytes64(bytes + lastStep) >> (from - lastStep);
+    return inked ? from + std::countr_zero(inked) : to;
+}
+
+BANDOUT_COMPRESS_TARGET int LastNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
+    if (to - from < 64) {
+        if (from >= to) return from - 1;
+        const std::uint64_t inked = InkedBytes64(bytes + from, LowBytes(to - from));
+        return inked ? from + 63 - std::countl_zero(inked) : from - 1;
+    }
+    for (; to - from >= 256 && ZeroBlock256(bytes + to - 256); to -= 256) {
+    }
+    for (; to - from >= 64; to -= 64)
+        if (const std::uint64_t inked = InkedBytes64(bytes + to - 64); inked) return to - 1 - std::countl_zero(inked);
+    if (from == to) return from - 1;
+    // Bytes to to from + 63 are blank already.
+    const std::uint64_t inked = InkedBytes64(bytes + from) << (from + 64 - to);
+    return inked ? to - 1 - std::countl_zero(inked) : from - 1;
+}
+#endif
+
 int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (HasCompressVectors()) return FirstNonZeroByteWidest(bytes, from, to);
+#endif
 #if defined(BANDOUT_WIDE_VECTORS)
     if (HasWideVectors()) return FirstNonZeroByteWide(bytes, from, to);
 #endif
-    return FirstNonZeroByteNarrow(bytes, from, to);
+    return FirstNonZeroBytePortable(bytes, from, to);
 }
 
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (HasCompressVectors()) return LastNonZeroByteWidest(bytes, from, to);
+#endif
 #if defined(BANDOUT_WIDE_VECTORS)
     if (HasWideVectors()) return LastNonZeroByteWide(bytes, from, to);
 #endif
-    return LastNonZeroByteNarrow(bytes, from, to);
+    return LastNonZeroBytePortable(bytes, from, to);
 }
 
 std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start,

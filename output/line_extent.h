@@ -7,6 +7,7 @@
 
 #include "bandout.h"
 #include "session.h"
+#include "vector_support.h"
 
 inline constexpr std::int16_t kExtentOk = 0;
 inline constexpr std::int16_t kExtentRefused = -1;
@@ -21,6 +22,18 @@ inline constexpr std::array<std::uint8_t, 9> kRightPixelMask = {0x00, 0x01, 0x03
 int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to);
 // The last non-zero byte in bytes from to to - 1, or from - 1 when there is none.
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to);
+
+// The two searches take the widest of these forms the processor has; each gives the same answers.
+int FirstNonZeroBytePortable(const std::uint8_t *bytes, int from, int to);
+int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to);
+#if defined(BANDOUT_WIDE_VECTORS)
+int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to);  // 256-bit vectors
+int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to);
+#endif
+#if defined(BANDOUT_COMPRESS_VECTORS)
+int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to);  // 512-bit vectors
+int LastNonZeroByteWidest(const std::uint8_t *bytes, int from, int to);
+#endif
 
 // Narrows the pixel range start, count to the smallest range holding every inked pixel in it, or
 // leaves start and sets count 0 when none is inked. kExtentRefused, changing nothing, when line is

@@ -174,24 +174,48 @@ TEST(FastCoder, ZeroRunsMatchTheStraightforwardCode) {
     }
 }
 
+// The forms of the zero searches this processor runs: the ones the searches pick, and each by name.
+struct SearchForm {
+    const char *name;
+    int (*first)(const std::uint8_t *, int, int);
+    int (*last)(const std::uint8_t *, int, int);
+};
+std::vector<SearchForm> SearchForms() {
+    std::vector<SearchForm> forms = {{"chosen", FirstNonZeroByte, LastNonZeroByte},
+                                     {"portable", FirstNonZeroBytePortable, LastNonZeroBytePortable}};
+#if defined(BANDOUT_WIDE_VECTORS)
+    if (HasWideVectors()) forms.push_back({"256-bit", FirstNonZeroByteWide, LastNonZeroByteWide});
+#endif
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (HasCompressVectors()) forms.push_back({"512-bit", FirstNonZeroByteWidest, LastNonZeroByteWidest});
+#endif
+    return forms;
+}
+
 TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
     std::mt19937 random(7);
+    const std::vector<SearchForm> forms = SearchForms();
+    const auto expectSame = [&](const Bytes &line, int from, int to) {
+        const int first = reference::FirstNonZeroByte(line.data(), from, to);
+        const int last = reference::LastNonZeroByte(line.data(), from, to);
+        for (const SearchForm &form : forms) {
+            ASSERT_EQ(form.first(line.data(), from, to), first) << form.name << ": " << line.size() << " " << from << " " << to;
+            ASSERT_EQ(form.last(line.data(), from, to), last) << form.name << ": " << line.size() << " " << from << " " << to;
+        }
+    };
     // One inked byte at every place of lines up to 300 bytes, searched from and to the places where
-    // the word and block steps begin and end: the line's ends, a word and a block of either size
-    // in from them, and either side of the inked byte; then sparse random lines over random ranges.
+    // the word and block steps begin and end: the line's ends, a word and a block of each size in
+    // from them, and either side of the inked byte; then sparse random lines over random ranges.
     for (int n = 1; n <= 300; ++n) {
         Bytes line(static_cast<std::size_t>(n), 0);
         for (int inked = -1; inked < n; ++inked) {
             if (inked >= 0) line[static_cast<std::size_t>(inked)] = static_cast<std::uint8_t>(1 + random() % 255);
-            const int froms[] = {0, 1, 8, 9, 64, 65, 128, 129, inked, inked + 1};
-            const int tos[] = {n, n - 1, n - 8, n - 9, n - 64, n - 65, n - 128, n - 129, inked, inked + 1};
+            const int froms[] = {0, 1, 8, 9, 64, 65, 128, 129, 256, 257, inked, inked + 1};
+            const int tos[] = {n, n - 1, n - 8, n - 9, n - 64, n - 65, n - 128, n - 129, n - 256, n - 257, inked, inked + 1};
             for (const int from : froms) {
                 for (const int to : tos) {
                     if (from < 0 || to > n || from > to) continue;
-                    ASSERT_EQ(FirstNonZeroByte(line.data(), from, to), reference::FirstNonZeroByte(line.data(), from, to))
-                        << n << " " << inked << " " << from << " " << to;
-                    ASSERT_EQ(LastNonZeroByte(line.data(), from, to), reference::LastNonZeroByte(line.data(), from, to))
-                        << n << " " << inked << " " << from << " " << to;
+                    expectSame(line, from, to);
                 }
             }
             if (inked >= 0) line[static_cast<std::size_t>(inked)] = 0;
@@ -203,8 +227,7 @@ TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
         const int n = static_cast<int>(line.size());
         const int from = static_cast<int>(random() % static_cast<unsigned>(n + 1));
         const int to = from + static_cast<int>(random() % static_cast<unsigned>(n - from + 1));
-        ASSERT_EQ(FirstNonZeroByte(line.data(), from, to), reference::FirstNonZeroByte(line.data(), from, to));
-        ASSERT_EQ(LastNonZeroByte(line.data(), from, to), reference::LastNonZeroByte(line.data(), from, to));
+        expectSame(line, from, to);
     }
 }
 
