@@ -314,15 +314,15 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     const int firstLength = std::countr_zero(literalEnds) + 1;
     if (continued && control_ + static_cast<unsigned>(firstLength) > 126) return 0;
 
+    // A literal's tokens are taken as one piece, so that every piece is a repeat or a literal whose
+    // control byte follows from its length: 1 - length for a repeat, length - 1 for a literal.
+    const std::uint64_t pieceStarts = repeats | literalStarts;
+    const std::uint64_t pieceEnds = (ends & ~literal) | literalEnds;
     const __m512i index = Load64(kByteIndex.data());
-    // At each token's start 1 - length, the control byte of a repeat; at each literal's start
-    // length - 1, that of a literal.
-    const __m512i tokenCodes =
-        _mm512_sub_epi8(_mm512_maskz_compress_epi8(starts, index), _mm512_maskz_compress_epi8(ends, index));
-    const __m512i literalCodes = _mm512_sub_epi8(_mm512_maskz_compress_epi8(literalEnds, index),
-                                                 _mm512_maskz_compress_epi8(literalStarts, index));
-    const __m512i controls =
-        _mm512_mask_expand_epi8(_mm512_maskz_expand_epi8(starts, tokenCodes), literalStarts, literalCodes);
+    const __m512i lengths = _mm512_sub_epi8(_mm512_maskz_compress_epi8(pieceEnds, index),
+                                            _mm512_maskz_compress_epi8(pieceStarts, index));  // length - 1
+    const __m512i pieceCodes = _mm512_maskz_expand_epi8(pieceStarts, lengths);
+    const __m512i controls = _mm512_mask_sub_epi8(pieceCodes, repeats, _mm512_setzero_si512(), pieceCodes);
 
     // A position gives its control byte where a repeat or a literal begins, and its own byte where
     // it is a literal byte or a repeat's value.
