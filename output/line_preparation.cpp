@@ -27,6 +27,12 @@ void SetExtent(LineState &state, const LineExtent &extent) {
 
 int BitsPerPixel(int shift) { return 8 >> shift; }
 
+// Clears the bytes before the printable range. Most lines have none, and a call to clear nothing
+// would cost more than the test, once for every plane of every line.
+void ClearLeftSkip(std::uint8_t *pixels, std::int32_t leftSkip, int shift) {
+    if (const int bytes = leftSkip >> shift; bytes > 0) std::memset(pixels, 0, static_cast<std::size_t>(bytes));
+}
+
 // The bytes that hold the printable range, from byte 0.
 int BytesToPrintableEnd(const PlaneLine &plane, int shift) {
     return ((plane.width - plane.rightSkip - 1) >> shift) + 1;
@@ -46,7 +52,7 @@ void MaskEdges(PlaneLine &plane, int shift) {
 }
 
 void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, LineState &state) {
-    std::memset(plane.pixels, 0, static_cast<std::size_t>(plane.leftSkip >> shift));
+    ClearLeftSkip(plane.pixels, plane.leftSkip, shift);
     const int n = BytesToPrintableEnd(plane, shift);
     // Packing a line without ink writes the table's code for five blank pixels over blank bytes;
     // where that code is 0 the line would come out as it is.
@@ -63,7 +69,7 @@ void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shif
 // every byte past them is 0. A new light line then needs only those bytes cleared, and blank lines,
 // the usual case, need nothing.
 void ClearLightLine(BufferNode &lightBuffer) {
-    std::memset(lightBuffer.start, 0, BytesInUse(lightBuffer));
+    if (BytesInUse(lightBuffer) > 0) std::memset(lightBuffer.start, 0, BytesInUse(lightBuffer));
     lightBuffer.cursor = lightBuffer.start;
 }
 
@@ -87,7 +93,7 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
         return;
     }
 
-    std::memset(darkPlane.pixels, 0, static_cast<std::size_t>(darkPlane.leftSkip >> kLightSplitShift));
+    ClearLeftSkip(darkPlane.pixels, darkPlane.leftSkip, kLightSplitShift);
     darkPlane.leftSkip = 0;
     lightPlane.leftSkip = 0;
     // Pixels of value 0 give code 0 and leave the alternation flags alone, so splitting only the
