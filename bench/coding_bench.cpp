@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bandout.h"
@@ -67,6 +68,39 @@ void BM_AppendLine(benchmark::State &state) {
     SetTextureLabel(state, texture);
 }
 BENCHMARK(BM_AppendLine)->Arg(kDense)->Arg(kSparse)->Arg(kBlank);
+
+// The coder's forms on one 2-bit line each: the portable one, and the one for processors with
+// 512-bit vectors and byte compress where this one has them.
+void BM_EncodeBytes(benchmark::State &state) {
+    const auto texture = static_cast<Texture>(state.range(0));
+    const bool compressed = state.range(1) != 0;
+    const int bytes = kPageWidth * 2 / 8;
+    const Bytes line = MakeLine(texture, bytes, 1);
+    Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(bytes)) + kCodeSlack);
+    auto encode = EncodeBytesPortable;
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (compressed) encode = EncodeBytesCompressed;
+#endif
+    if (compressed && encode == EncodeBytesPortable) {
+        state.SkipWithError("this processor has no byte compress");
+        return;
+    }
+#if defined(BANDOUT_COMPRESS_VECTORS)
+    if (compressed && !HasCompressVectors()) {
+        state.SkipWithError("this processor has no byte compress");
+        return;
+    }
+#endif
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encode(out.data(), line.data(), bytes));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+    SetTextureLabel(state, texture);
+    state.SetLabel(std::string(compressed ? "compressed, " : "portable, ") +
+                   (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "blank"));
+}
+BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse}, {0, 1}});
 
 class Session {
   public:

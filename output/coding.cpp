@@ -141,7 +141,8 @@ class Coder {
 
 #if defined(BANDOUT_COMPRESS_VECTORS)
     // Codes the whole tokens of the 64-byte window at window, of a line with left bytes from
-    // there on; returns the bytes taken, or 0 when the portable steps must code the window.
+    // there on, or a run that covers the window to its end; returns the bytes taken, or 0 when the
+    // portable steps must code the window.
     int CompressWindow(const std::uint8_t *window, int left);
 #endif
 
@@ -262,6 +263,9 @@ constexpr auto kSideBySide = [] {
     return picks;
 }();
 
+// The bytes of an unfinished run at a window's end from which the run is coded along with it.
+inline constexpr int kLongRunAhead = 16;
+
 BANDOUT_COMPRESS_TARGET inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
 BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBits(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
@@ -285,10 +289,20 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
         next = _mm512_maskz_loadu_epi8(comparable, window + 1);
     }
     const std::uint64_t equal = _mm512_cmpeq_epi8_mask(bytes, next) & comparable;
+    // Two kinds of window are coded as the portable steps code them, which is quicker there: 64
+    // singles (dense dither), copied in chunks, and a run that covers the window and goes on.
+    if (equal == 0 && left >= kWindowReach) {
+        Singles(window, kWindow);
+        return kWindow;
+    }
     // Bit k: byte k is the last of its token. Only whole tokens are coded here: the window ends
-    // with the last token that ends in it, and a run that covers it is left to the portable steps.
+    // with the last token that ends in it.
     const std::uint64_t ends = ~equal & valid;
-    if (ends == 0) return 0;
+    if (ends == 0) {
+        const int run = RunLength(window, 0, left, window[0]);
+        Run(window[0], run);
+        return run;
+    }
     const int top = 63 - std::countl_zero(ends);
     const std::uint64_t within = ~std::uint64_t{0} >> (63 - top);
 
@@ -355,7 +369,16 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     } else {
         literal_ = nullptr;
     }
-    return top + 1;
+    // A run that takes up a good part of the window's end and goes on past it is likely long:
+    // coded here to its end, rather than be the whole of the next window.
+    int taken = top + 1;
+    if (kWindow - taken >= kLongRunAhead && left > kWindow) {
+        const std::uint8_t c = window[taken];
+        const int run = RunLength(window, taken, left, c);
+        Run(c, run);
+        taken += run;
+    }
+    return taken;
 }
 
 BANDOUT_COMPRESS_TARGET std::size_t EncodeBytesCompressed(std::uint8_t *out, const std::uint8_t *in, int n) {
