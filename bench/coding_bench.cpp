@@ -25,7 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kPageWidth = 4960;  // pixels across A4 at 600 dpi
 
-enum Texture { kDense, kSparse, kBlank };
+enum Texture { kDense, kSparse, kBlank, kStrokes };
 
 // Dense: an ordered-dither-like texture with every value; sparse: short strokes of text on white.
 Bytes MakeLine(Texture texture, int bytes, unsigned seed) {
@@ -36,6 +36,12 @@ Bytes MakeLine(Texture texture, int bytes, unsigned seed) {
     } else if (texture == kSparse) {
         for (int at = static_cast<int>(random() % 64); at + 6 < bytes; at += 40 + static_cast<int>(random() % 120))
             for (int k = 0; k < 1 + static_cast<int>(random() % 5); ++k) line[static_cast<std::size_t>(at + k)] = 0xFF;
+    } else if (texture == kStrokes) {
+        // Glyph strokes of 4 to 12 pixels 12 to 51 pixels apart, at 2 bits per pixel, as on the
+        // page benchmark's text page.
+        for (int x = static_cast<int>(random() % 20); x + 12 < bytes * 4; x += 12 + static_cast<int>(random() % 40))
+            for (int k = 0, stroke = 4 + static_cast<int>(random() % 9); k < stroke; ++k)
+                line[static_cast<std::size_t>((x + k) / 4)] |= static_cast<std::uint8_t>(3u << (6 - 2 * ((x + k) % 4)));
     }
     return line;
 }
@@ -78,29 +84,24 @@ void BM_EncodeBytes(benchmark::State &state) {
     const Bytes line = MakeLine(texture, bytes, 1);
     Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(bytes)) + kCodeSlack);
     auto encode = EncodeBytesPortable;
+    if (compressed) {
 #if defined(BANDOUT_COMPRESS_VECTORS)
-    if (compressed) encode = EncodeBytesCompressed;
+        if (HasCompressVectors()) encode = EncodeBytesCompressed;
 #endif
-    if (compressed && encode == EncodeBytesPortable) {
-        state.SkipWithError("this processor has no byte compress");
-        return;
+        if (encode == EncodeBytesPortable) {
+            state.SkipWithError("this processor has no byte compress");
+            return;
+        }
     }
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (compressed && !HasCompressVectors()) {
-        state.SkipWithError("this processor has no byte compress");
-        return;
-    }
-#endif
     for (auto _ : state) {
         benchmark::DoNotOptimize(encode(out.data(), line.data(), bytes));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
-    SetTextureLabel(state, texture);
     state.SetLabel(std::string(compressed ? "compressed, " : "portable, ") +
-                   (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "blank"));
+                   (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "glyph strokes"));
 }
-BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse}, {0, 1}});
+BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse, kStrokes}, {0, 1}});
 
 class Session {
   public:
