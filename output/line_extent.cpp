@@ -4,6 +4,7 @@
 #include "vector_support.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -122,8 +123,10 @@ BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from,
 }
 #endif
 
-// 512-bit vectors: 256 bytes a step over blank stretches, then 64, and the last bytes, or a range
-// of fewer than 64, through one load that leaves out the bytes outside the range.
+// 512-bit vectors: 256 bytes a step over blank stretches, then 64. Every load is of a 64-byte
+// block of memory, wherever the range lies: a load that straddles two cache lines costs two, and
+// the host's line buffers are seldom aligned. The blocks at the range's ends are read with the
+// bytes outside it left out.
 #if defined(BANDOUT_COMPRESS_VECTORS)
 namespace {
 
@@ -146,39 +149,49 @@ BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBytes(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
 }
 
+// The 64-byte block of memory that holds the byte at bytes.
+inline const std::uint8_t *AlignedBlockOf(const std::uint8_t *bytes) {
+    return bytes - (reinterpret_cast<std::uintptr_t>(bytes) & 63);
+}
+
 }  // namespace
 
 BANDOUT_COMPRESS_TARGET int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
-    if (to - from < 64) {
-        if (from >= to) return to;
-        const std::uint64_t inked = InkedBytes64(bytes + from, LowBytes(to - from));
-        return inked ? from + std::countr_zero(inked) : to;
+    if (from >= to) return to;
+    const std::uint8_t *const end = bytes + to;
+    // The block that holds the range's first byte, and the bytes of it within the range.
+    const std::uint8_t *block = AlignedBlockOf(bytes + from);
+    std::uint64_t within = ~std::uint64_t{0} << (bytes + from - block);
+    if (end - block < 64) within &= LowBytes(static_cast<int>(end - block));
+    if (const std::uint64_t inked = InkedBytes64(block, within); inked)
+        return static_cast<int>(block - bytes) + std::countr_zero(inked);
+    for (block += 64; end - block >= 256 && ZeroBlock256(block); block += 256) {
     }
-    const int lastStep = to - 64;
-    for (; to - from >= 256 && ZeroBlock256(bytes + from); from += 256) {
-    }
-    for (; from <= lastStep; from += 64)
-        if (const std::uint64_t inked = InkedBytes64(bytes + from); inked) return from + std::countr_zero(inked);
-    if (from == to) return to;
-    // Bytes lastStep to from - 1 are blank already.
-    const std::uint64_t inked = InkedBytes64(bytes + lastStep) >> (from - lastStep);
-    return inked ? from + std::countr_zero(inked) : to;
+    for (; end - block >= 64; block += 64)
+        if (const std::uint64_t inked = InkedBytes64(block); inked)
+            return static_cast<int>(block - bytes) + std::countr_zero(inked);
+    if (block >= end) return to;
+    const std::uint64_t inked = InkedBytes64(block, LowBytes(static_cast<int>(end - block)));
+    return inked ? static_cast<int>(block - bytes) + std::countr_zero(inked) : to;
 }
 
 BANDOUT_COMPRESS_TARGET int LastNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
-    if (to - from < 64) {
-        if (from >= to) return from - 1;
-        const std::uint64_t inked = InkedBytes64(bytes + from, LowBytes(to - from));
-        return inked ? from + 63 - std::countl_zero(inked) : from - 1;
+    if (from >= to) return from - 1;
+    const std::uint8_t *const begin = bytes + from;
+    // The block that holds the range's last byte, and the bytes of it within the range.
+    const std::uint8_t *block = AlignedBlockOf(bytes + to - 1);
+    std::uint64_t within = LowBytes(static_cast<int>(bytes + to - block));
+    if (begin > block) within &= ~std::uint64_t{0} << (begin - block);
+    if (const std::uint64_t inked = InkedBytes64(block, within); inked)
+        return static_cast<int>(block - bytes) + 63 - std::countl_zero(inked);
+    for (; block - begin >= 256 && ZeroBlock256(block - 256); block -= 256) {
     }
-    for (; to - from >= 256 && ZeroBlock256(bytes + to - 256); to -= 256) {
-    }
-    for (; to - from >= 64; to -= 64)
-        if (const std::uint64_t inked = InkedBytes64(bytes + to - 64); inked) return to - 1 - std::countl_zero(inked);
-    if (from == to) return from - 1;
-    // Bytes to to from + 63 are blank already.
-    const std::uint64_t inked = InkedBytes64(bytes + from) << (from + 64 - to);
-    return inked ? to - 1 - std::countl_zero(inked) : from - 1;
+    for (; block - begin >= 64; block -= 64)
+        if (const std::uint64_t inked = InkedBytes64(block - 64); inked)
+            return static_cast<int>(block - 64 - bytes) + 63 - std::countl_zero(inked);
+    if (block <= begin) return from - 1;
+    const std::uint64_t inked = InkedBytes64(block - 64, ~std::uint64_t{0} << (64 - (block - begin)));
+    return inked ? static_cast<int>(block - 64 - bytes) + 63 - std::countl_zero(inked) : from - 1;
 }
 #endif
 

@@ -4,6 +4,8 @@
 // literals, pairs after 125, 126 and 127 literal bytes).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -228,6 +230,47 @@ TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
         const int from = static_cast<int>(random() % static_cast<unsigned>(n + 1));
         const int to = from + static_cast<int>(random() % static_cast<unsigned>(n - from + 1));
         expectSame(line, from, to);
+    }
+}
+
+// The vector forms read memory in aligned blocks, so where a range lies within its 64-byte block
+// decides where they change gear. The range is placed at every offset from a 64-byte boundary,
+// inked bytes stand outside it (which no search may report) and one inside at each place where a
+// block begins or ends.
+TEST(FastZeroSearch, FindsTheSameBytesWhereverTheRangeLiesInMemory) {
+    const std::vector<SearchForm> forms = SearchForms();
+    constexpr int kLead = 64;  // bytes before the range, and after it
+    for (const int n : {1, 2, 63, 64, 65, 127, 128, 129, 255, 256, 257, 319, 320, 321, 620}) {
+        // A 64-byte aligned stretch of memory, the range at offset kLead + shift within it.
+        std::vector<std::uint8_t> storage(static_cast<std::size_t>(n + 3 * kLead + 64));
+        std::uint8_t *const aligned =
+            storage.data() + (64 - reinterpret_cast<std::uintptr_t>(storage.data()) % 64) % 64;
+        for (int shift = 0; shift < 64; ++shift) {
+            std::uint8_t *const line = aligned + shift;
+            const int from = kLead, to = kLead + n;
+            std::fill(aligned, aligned + n + 2 * kLead + 64, std::uint8_t{0});
+            // Beside each end one zero byte, so that a byte read outside the range changes the
+            // answer (from - 1 and to are the answers for a blank range).
+            for (int k = 0; k < from - 1; ++k) line[k] = 0x11;
+            for (int k = to + 1; k < to + kLead; ++k) line[k] = 0x22;
+            // Blank first, then one inked byte at each place where a block of memory starts or ends,
+            // and at the range's ends.
+            std::vector<int> places = {-1, from, to - 1};
+            for (int k = from; k < to; ++k) {
+                const auto address = reinterpret_cast<std::uintptr_t>(line + k);
+                if (address % 64 == 0 || address % 64 == 63) places.push_back(k);
+            }
+            for (const int inked : places) {
+                if (inked >= 0) line[inked] = 0x80;
+                const int first = reference::FirstNonZeroByte(line, from, to);
+                const int last = reference::LastNonZeroByte(line, from, to);
+                for (const SearchForm &form : forms) {
+                    ASSERT_EQ(form.first(line, from, to), first) << form.name << ": " << n << " at " << shift;
+                    ASSERT_EQ(form.last(line, from, to), last) << form.name << ": " << n << " at " << shift;
+                }
+                if (inked >= 0) line[inked] = 0;
+            }
+        }
     }
 }
 
