@@ -5,6 +5,9 @@
 //             hands over (the module rewrites them in place), then produced and acknowledged;
 //   memcpy    the same copy of every line into the same line buffers and nothing else: the memory
 //             limit of a host that feeds the module;
+//   paired    the pipeline and the memcpy baseline page by page in turn, each on a page that is
+//             no longer in the processor's caches: a ratio that the shared machines' changes of
+//             speed over seconds leave alone;
 //   packbits  libtiff's PackBits encoder (compression 32773) over the same plane lines, each line
 //             coded on its own as the codec does row by row. One strip per plane holds the whole
 //             page and is written with TIFFWriteEncodedStrip into a client-opened TIFF whose write
@@ -19,6 +22,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,59 +165,138 @@ void ReportPages(benchmark::State &state, const Page &page) {
                             static_cast<std::int64_t>(page.InputBytesPerLine()));
 }
 
-void BM_Pipeline(benchmark::State &state, int formatIndex, Content content) {
-    const Format &format = kFormats[formatIndex];
-    const Page &page = PageFor(formatIndex, content);
-    LineBuffers work(page);
-
-    JobParameters params{};
-    params.version = 135;
-    params.quality = format.quality;
-    params.media = format.media;
-    params.extraLevels = 1;
-    params.resolution = 600;
-    params.module = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
-    OutputHandle handle = nullptr;
-    if (OutputOpen(&handle) != kOutputSessionCreated || OutputInit(&handle, &params) != kOutputOk) {
-        state.SkipWithError("cannot set a job up");
-        OutputClose(&handle);
-        return;
+// A job set up for one format, through the exports as a host does it.
+class Job {
+  public:
+    explicit Job(const Format &format) {
+        params_.version = 135;
+        params_.quality = format.quality;
+        params_.media = format.media;
+        params_.extraLevels = 1;
+        params_.resolution = 600;
+        params_.module = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
+        ready_ = OutputOpen(&handle_) == kOutputSessionCreated && OutputInit(&handle_, &params_) == kOutputOk;
     }
-    std::size_t streamBytes = 0;
-    CommandList *list = nullptr;
-    auto send = [&](std::uint16_t status) {
-        if (status != kOutputOk) return false;
-        for (int i = 0; i < list->count; ++i) streamBytes += list->entries[i].length;
-        return OutputComplete(&handle, 0) == kOutputOk;
-    };
-    for (auto _ : state) {
-        if (OutputInitPart(&handle, &params) != kOutputOk) state.SkipWithError("page set-up failed");
+    ~Job() { OutputClose(&handle_); }
+    Job(const Job &) = delete;
+    Job &operator=(const Job &) = delete;
+
+    bool Ready() const { return ready_; }
+    std::size_t StreamBytes() const { return streamBytes_; }
+
+    // One page: each line copied into the line buffers, produced and acknowledged, then the flush.
+    bool ProducePage(const Page &page, LineBuffers &work) {
+        if (OutputInitPart(&handle_, &params_) != kOutputOk) return false;
         for (int y = 0; y < kPageLines; ++y) {
             work.CopyLine(page, y);
             RasterLine line{};
             line.lineNumber = y;
-            for (int p = 0; p < 4; ++p) line.planeLines[p] = PlaneLine{work.planes[static_cast<std::size_t>(p)].data(), kPageWidth, 0, 0, 0};
-            if (!send(OutputProduce(&handle, &line, &list))) state.SkipWithError("produce failed");
+            for (int p = 0; p < 4; ++p)
+                line.planeLines[p] = PlaneLine{work.planes[static_cast<std::size_t>(p)].data(), kPageWidth, 0, 0, 0};
+            if (!Send(OutputProduce(&handle_, &line, &list_))) return false;
         }
-        if (!send(OutputFlush(&handle, &list))) state.SkipWithError("flush failed");
+        return Send(OutputFlush(&handle_, &list_));
     }
-    OutputClose(&handle);
+
+  private:
+    bool Send(std::uint16_t status) {
+        if (status != kOutputOk) return false;
+        for (int i = 0; i < list_->count; ++i) streamBytes_ += list_->entries[i].length;
+        return OutputComplete(&handle_, 0) == kOutputOk;
+    }
+
+    JobParameters params_{};
+    OutputHandle handle_ = nullptr;
+    CommandList *list_ = nullptr;
+    std::size_t streamBytes_ = 0;
+    bool ready_ = false;
+};
+
+// The memcpy baseline's page: the same copy of every line into the same line buffers.
+void CopyPage(const Page &page, LineBuffers &work) {
+    for (int y = 0; y < kPageLines; ++y) {
+        work.CopyLine(page, y);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Pipeline(benchmark::State &state, int formatIndex, Content content) {
+    const Page &page = PageFor(formatIndex, content);
+    LineBuffers work(page);
+    Job job(kFormats[formatIndex]);
+    if (!job.Ready()) {
+        state.SkipWithError("cannot set a job up");
+        return;
+    }
+    for (auto _ : state)
+        if (!job.ProducePage(page, work)) state.SkipWithError("a page failed");
     ReportPages(state, page);
     state.counters["stream/input"] =
-        static_cast<double>(streamBytes) /
+        static_cast<double>(job.StreamBytes()) /
         (static_cast<double>(state.iterations()) * kPageLines * static_cast<double>(page.InputBytesPerLine()));
 }
 
 void BM_Memcpy(benchmark::State &state, int formatIndex, Content content) {
     const Page &page = PageFor(formatIndex, content);
     LineBuffers work(page);
+    for (auto _ : state) CopyPage(page, work);
+    ReportPages(state, page);
+}
+
+// Seconds of CPU time this thread has used.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Reads a buffer larger than the processor's caches, so that what was read before it is no
+// longer held there; reading leaves no dirty lines to be written back during the next pass.
+class CacheEvictor {
+  public:
+    CacheEvictor() : lines_(kBytes / sizeof(std::uint64_t), 1) {}
+    void Evict() {
+        std::uint64_t sum = 0;
+        for (std::size_t i = 0; i < lines_.size(); i += 8) sum += lines_[i];
+        benchmark::DoNotOptimize(sum);
+    }
+
+  private:
+    static constexpr std::size_t kBytes = std::size_t{256} << 20;
+    std::vector<std::uint64_t> lines_;
+};
+
+// The pipeline and the memcpy baseline page by page in turn, each on a page read from memory: the
+// caches are cleared before each pass. The machines here are shared, and their speed changes over
+// seconds: passes timed side by side see the same machine, so their ratio holds still where that
+// of two runs taken one after the other does not; and neither pass finds the page left in the
+// caches by the pass before it, which favours whichever pass is quicker. The time reported is the
+// pipeline's.
+void BM_Paired(benchmark::State &state, int formatIndex, Content content) {
+    const Page &page = PageFor(formatIndex, content);
+    LineBuffers work(page);
+    Job job(kFormats[formatIndex]);
+    if (!job.Ready()) {
+        state.SkipWithError("cannot set a job up");
+        return;
+    }
+    static CacheEvictor evictor;
+    double copySeconds = 0, pipelineSeconds = 0;
     for (auto _ : state) {
-        for (int y = 0; y < kPageLines; ++y) {
-            work.CopyLine(page, y);
-            benchmark::ClobberMemory();
-        }
+        state.PauseTiming();
+        evictor.Evict();
+        const double copyStart = ThreadSeconds();
+        CopyPage(page, work);
+        copySeconds += ThreadSeconds() - copyStart;
+        evictor.Evict();
+        state.ResumeTiming();
+        const double pipelineStart = ThreadSeconds();
+        if (!job.ProducePage(page, work)) state.SkipWithError("a page failed");
+        pipelineSeconds += ThreadSeconds() - pipelineStart;
     }
     ReportPages(state, page);
+    state.counters["memcpy ms"] = 1e3 * copySeconds / static_cast<double>(state.iterations());
+    state.counters["ratio"] = copySeconds > 0 ? pipelineSeconds / copySeconds : 0;
 }
 
 // A TIFF held nowhere: writes are counted and dropped, seeks move a position.
@@ -292,6 +375,8 @@ void RegisterPages() {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(RunName("memcpy", f, content).c_str(), BM_Memcpy, f, content)
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(RunName("paired", f, content).c_str(), BM_Paired, f, content)
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(RunName("packbits", f, content).c_str(), BM_PackBits, f, content)
                 ->Unit(benchmark::kMillisecond);
         }
@@ -300,13 +385,16 @@ void RegisterPages() {
 
 void PrintRatios(const bench::RatioReporter &reporter) {
     std::printf("\nTime of the whole pipeline per page over each baseline (medians when repeated; cv of the\n"
-                "pipeline's repetitions). Targets: photo over packbits <= 1.0; text and blank over memcpy <= 3.0.\n\n");
-    std::printf("%-20s %-7s %-22s %-22s\n", "format", "content", "pipeline / memcpy", "pipeline / packbits");
+                "pipeline's repetitions). \"cold, paired\": the pipeline and memcpy page by page in turn, each\n"
+                "pass on a page no longer in the caches.\n"
+                "Targets: photo over packbits <= 1.0; text and blank over memcpy <= 3.0.\n\n");
+    std::printf("%-20s %-7s %-22s %-16s %-22s\n", "format", "content", "pipeline / memcpy", "cold, paired", "pipeline / packbits");
     for (int f = 0; f < 4; ++f) {
         for (const Content content : {kPhoto, kText, kBlank}) {
             const std::string subject = RunName("pipeline", f, content);
-            std::printf("%-20s %-7s %-22s %-22s\n", kFormats[f].name, kContentNames[content],
+            std::printf("%-20s %-7s %-22s %-16s %-22s\n", kFormats[f].name, kContentNames[content],
                         bench::RatioText(reporter, subject, RunName("memcpy", f, content)).c_str(),
+                        bench::CounterText(reporter, RunName("paired", f, content), "ratio").c_str(),
                         bench::RatioText(reporter, subject, RunName("packbits", f, content)).c_str());
         }
     }

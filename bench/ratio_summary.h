@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -25,10 +26,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double seconds = run.cpu_accumulated_time / static_cast<double>(run.iterations);
             if (run.run_type == Run::RT_Aggregate) {
                 // With repetitions only the median counts; the spread is reported beside it.
-                if (run.aggregate_name == "median") medians_[name] = seconds;
+                if (run.aggregate_name == "median") {
+                    medians_[name] = seconds;
+                    for (const auto &[counter, value] : run.counters) counters_[{name, counter}] = value.value;
+                }
                 if (run.aggregate_name == "cv") spreads_[name] = run.cpu_accumulated_time;
             } else {
                 singles_[name].push_back(seconds);
+                // A repeated run's median replaces this when the aggregates come.
+                for (const auto &[counter, value] : run.counters) counters_.try_emplace({name, counter}, value.value);
             }
         }
     }
@@ -50,7 +56,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return found->second;
     }
 
+    // A counter of a run: its median over repetitions, or the first run's value.
+    std::optional<double> Counter(const std::string &name, const std::string &counter) const {
+        const auto found = counters_.find({name, counter});
+        if (found == counters_.end()) return std::nullopt;
+        return found->second;
+    }
+
   private:
+    std::map<std::pair<std::string, std::string>, double> counters_;
     std::map<std::string, double> medians_;
     std::map<std::string, double> spreads_;
     std::map<std::string, std::vector<double>> singles_;
@@ -67,6 +81,15 @@ inline std::string RatioText(const RatioReporter &reporter, const std::string &s
         std::snprintf(text, sizeof text, "%6.2f (cv %2.0f%%)", *s / *b, *spread * 100);
     else
         std::snprintf(text, sizeof text, "%6.2f", *s / *b);
+    return text;
+}
+
+// "  2.31" or "n/a" when the run or its counter is missing.
+inline std::string CounterText(const RatioReporter &reporter, const std::string &name, const std::string &counter) {
+    const auto value = reporter.Counter(name, counter);
+    if (!value) return "n/a";
+    char text[32];
+    std::snprintf(text, sizeof text, "%6.2f", *value);
     return text;
 }
 
