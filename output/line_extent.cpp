@@ -88,38 +88,54 @@ int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to) {
 }
 
 #if defined(BANDOUT_WIDE_VECTORS)
-// Where 32 or more bytes are searched: long blank stretches 128 bytes a step, then 32 a step,
-// and the last few bytes through one more 32-byte load that overlaps bytes already searched.
+// Where 32 or more bytes are searched: the first 32 bytes of the range, then 32-byte blocks of
+// memory (128 bytes a step over long blank stretches), and the last few bytes through one more
+// load that ends with the range. Loads that straddle two cache lines cost two, and the host's line
+// buffers are seldom aligned; the blocks overlap the first load, whose bytes are blank by then.
 namespace {
 BANDOUT_WIDE_TARGET inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
+
+// The 32-byte block of memory that holds the byte at bytes.
+inline const std::uint8_t *BlockOf32(const std::uint8_t *bytes) {
+    return bytes - (reinterpret_cast<std::uintptr_t>(bytes) & 31);
+}
 }  // namespace
 
 BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
     if (to - from < 32) return FirstNonZeroBytePortable(bytes, from, to);
-    const int lastStep = to - 32;
-    for (; to - from >= 128 && ZeroBlock128(bytes + from); from += 128) {
+    if (const std::uint32_t inked = InkedBytes32(bytes + from); inked) return from + std::countr_zero(inked);
+    const std::uint8_t *const end = bytes + to;
+    // The blocks begin inside the first 32 bytes, past the range's first byte.
+    const std::uint8_t *block = BlockOf32(bytes + from + 32);
+    for (; end - block >= 128 && ZeroBlock128(block); block += 128) {
     }
-    for (; from <= lastStep; from += 32)
-        if (const std::uint32_t inked = InkedBytes32(bytes + from); inked) return from + std::countr_zero(inked);
-    if (from == to) return to;
-    // Bytes lastStep to from - 1 are blank already.
-    const std::uint32_t inked = InkedBytes32(bytes + lastStep) >> (from - lastStep);
-    return inked ? from + std::countr_zero(inked) : to;
+    for (; end - block >= 32; block += 32)
+        if (const std::uint32_t inked = InkedBytes32(block); inked)
+            return static_cast<int>(block - bytes) + std::countr_zero(inked);
+    if (block >= end) return to;
+    // The bytes before block in the last 32 are blank already.
+    const std::uint32_t inked = InkedBytes32(end - 32) >> (block - (end - 32));
+    return inked ? static_cast<int>(block - bytes) + std::countr_zero(inked) : to;
 }
 
 BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
     if (to - from < 32) return LastNonZeroBytePortable(bytes, from, to);
-    for (; to - from >= 128 && ZeroBlock128(bytes + to - 128); to -= 128) {
+    if (const std::uint32_t inked = InkedBytes32(bytes + to - 32); inked) return to - 1 - std::countl_zero(inked);
+    const std::uint8_t *const begin = bytes + from;
+    // Blocks end inside the last 32 bytes, before the range's end.
+    const std::uint8_t *blockEnd = BlockOf32(bytes + to - 1);
+    for (; blockEnd - begin >= 128 && ZeroBlock128(blockEnd - 128); blockEnd -= 128) {
     }
-    for (; to - from >= 32; to -= 32)
-        if (const std::uint32_t inked = InkedBytes32(bytes + to - 32); inked) return to - 1 - std::countl_zero(inked);
-    if (from == to) return from - 1;
-    // Bytes to to from + 31 are blank already.
-    const std::uint32_t inked = InkedBytes32(bytes + from) << (from + 32 - to);
-    return inked ? to - 1 - std::countl_zero(inked) : from - 1;
+    for (; blockEnd - begin >= 32; blockEnd -= 32)
+        if (const std::uint32_t inked = InkedBytes32(blockEnd - 32); inked)
+            return static_cast<int>(blockEnd - bytes) - 1 - std::countl_zero(inked);
+    if (blockEnd <= begin) return from - 1;
+    // The bytes from blockEnd on in the first 32 are blank already.
+    const std::uint32_t inked = InkedBytes32(begin) << (32 - (blockEnd - begin));
+    return inked ? static_cast<int>(blockEnd - bytes) - 1 - std::countl_zero(inked) : from - 1;
 }
 #endif
 
