@@ -325,8 +325,11 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     const std::uint64_t opens = literalStarts & ~continued;
     // A literal begun here holds at most 64 bytes. Where the one left open would pass 127, the
     // rules for full literals come in, and the portable steps code the window.
-    const int firstLength = std::countr_zero(literalEnds) + 1;
-    if (continued && control_ + static_cast<unsigned>(firstLength) > 126) return 0;
+    // carried: the control byte of the literal left open, with the bytes it gains here; 0 when none
+    // is open (its value is then never used).
+    const unsigned firstLength = static_cast<unsigned>(std::countr_zero(literalEnds)) + 1;
+    const unsigned carried = (open ? control_ : 0u) + (continued ? firstLength : 0u);
+    if (carried > 126) return 0;
 
     // A literal's tokens are taken as one piece, so that every piece is a repeat or a literal whose
     // control byte follows from its length: 1 - length for a repeat, length - 1 for a literal.
@@ -354,21 +357,20 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     _mm512_mask_storeu_epi8(at_ + lowCount, LowBits(highCount), _mm512_maskz_compress_epi8(keepHigh, high));
     at_ += lowCount + highCount;
 
-    if (continued) {
-        control_ += static_cast<unsigned>(firstLength);
-        *literal_ = static_cast<std::uint8_t>(control_);
-    }
-    if (literal >> top & 1) {
-        // A literal is still open: the one carried in, or the last one begun here.
-        const int last = 63 - std::countl_zero(literalStarts);
-        if (last != 0 || !continued) {
-            const std::uint64_t earlier = LowBits(last);
-            literal_ = before + std::popcount(marks & earlier) + std::popcount(data & earlier);
-            control_ = static_cast<unsigned>(top - last);
-        }
-    } else {
-        literal_ = nullptr;
-    }
+    // The literal left open before the window: its control byte takes the bytes it gained, or
+    // keeps its value; with none open the byte goes to scratch. Written whichever the case, so
+    // that no branch hangs on it.
+    std::uint8_t scratch;
+    *(open ? literal_ : &scratch) = static_cast<std::uint8_t>(carried);
+    // A literal still open at the window's end is the last one begun here, or the carried one
+    // when it takes the whole window.
+    const bool endsOpen = (literal >> top & 1) != 0;
+    const int last = 63 - std::countl_zero(literalStarts);
+    const bool begun = endsOpen && (last != 0 || !continued);
+    const std::uint64_t earlier = LowBits(last);
+    std::uint8_t *const begunAt = before + std::popcount(marks & earlier) + std::popcount(data & earlier);
+    literal_ = begun ? begunAt : endsOpen ? literal_ : nullptr;
+    control_ = begun ? static_cast<unsigned>(top - last) : carried;
     // A run that takes up a good part of the window's end and goes on past it is likely long:
     // coded here to its end, rather than be the whole of the next window.
     int taken = top + 1;
