@@ -262,7 +262,7 @@ class CacheEvictor {
     }
 
   private:
-    static constexpr std::size_t kBytes = std::size_t{256} << 20;
+    static constexpr std::size_t kBytes = std::size_t{64} << 20;
     std::vector<std::uint64_t> lines_;
 };
 
