@@ -220,20 +220,27 @@ void CopyPage(const Page &page, LineBuffers &work) {
     }
 }
 
+// What a pipeline run works on: the page, the host's line buffers and a job for the page's format.
+struct PipelineRun {
+    PipelineRun(int formatIndex, Content content)
+        : page(PageFor(formatIndex, content)), work(page), job(kFormats[formatIndex]) {}
+    const Page &page;
+    LineBuffers work;
+    Job job;
+};
+
 void BM_Pipeline(benchmark::State &state, int formatIndex, Content content) {
-    const Page &page = PageFor(formatIndex, content);
-    LineBuffers work(page);
-    Job job(kFormats[formatIndex]);
-    if (!job.Ready()) {
+    PipelineRun run(formatIndex, content);
+    if (!run.job.Ready()) {
         state.SkipWithError("cannot set a job up");
         return;
     }
     for (auto _ : state)
-        if (!job.ProducePage(page, work)) state.SkipWithError("a page failed");
-    ReportPages(state, page);
+        if (!run.job.ProducePage(run.page, run.work)) state.SkipWithError("a page failed");
+    ReportPages(state, run.page);
     state.counters["stream/input"] =
-        static_cast<double>(job.StreamBytes()) /
-        (static_cast<double>(state.iterations()) * kPageLines * static_cast<double>(page.InputBytesPerLine()));
+        static_cast<double>(run.job.StreamBytes()) /
+        (static_cast<double>(state.iterations()) * kPageLines * static_cast<double>(run.page.InputBytesPerLine()));
 }
 
 void BM_Memcpy(benchmark::State &state, int formatIndex, Content content) {
@@ -273,10 +280,8 @@ class CacheEvictor {
 // caches by the pass before it, which favours whichever pass is quicker. The time reported is the
 // pipeline's.
 void BM_Paired(benchmark::State &state, int formatIndex, Content content) {
-    const Page &page = PageFor(formatIndex, content);
-    LineBuffers work(page);
-    Job job(kFormats[formatIndex]);
-    if (!job.Ready()) {
+    PipelineRun run(formatIndex, content);
+    if (!run.job.Ready()) {
         state.SkipWithError("cannot set a job up");
         return;
     }
@@ -286,15 +291,15 @@ void BM_Paired(benchmark::State &state, int formatIndex, Content content) {
         state.PauseTiming();
         evictor.Evict();
         const double copyStart = ThreadSeconds();
-        CopyPage(page, work);
+        CopyPage(run.page, run.work);
         copySeconds += ThreadSeconds() - copyStart;
         evictor.Evict();
         state.ResumeTiming();
         const double pipelineStart = ThreadSeconds();
-        if (!job.ProducePage(page, work)) state.SkipWithError("a page failed");
+        if (!run.job.ProducePage(run.page, run.work)) state.SkipWithError("a page failed");
         pipelineSeconds += ThreadSeconds() - pipelineStart;
     }
-    ReportPages(state, page);
+    ReportPages(state, run.page);
     state.counters["memcpy ms"] = 1e3 * copySeconds / static_cast<double>(state.iterations());
     state.counters["ratio"] = copySeconds > 0 ? pipelineSeconds / copySeconds : 0;
 }
