@@ -323,12 +323,12 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     const std::uint64_t literalEnds = literal & ~(literal >> 1);
     const std::uint64_t continued = literal & open;
     const std::uint64_t opens = literalStarts & ~continued;
-    // A literal begun here holds at most 64 bytes. Where the one left open would pass 127, the
-    // rules for full literals come in, and the portable steps code the window.
     // carried: the control byte of the literal left open, with the bytes it gains here; 0 when none
     // is open (its value is then never used).
     const unsigned firstLength = static_cast<unsigned>(std::countr_zero(literalEnds)) + 1;
     const unsigned carried = (open ? control_ : 0u) + (continued ? firstLength : 0u);
+    // A literal begun here holds at most 64 bytes. Where the one left open would pass 127, the
+    // rules for full literals come in, and the portable steps code the window.
     if (carried > 126) return 0;
 
     // A literal's tokens are taken as one piece, so that every piece is a repeat or a literal whose

@@ -26,6 +26,14 @@ bool IsPixelDepth(int bitsPerPixel) {
 // finds the first byte in memory on a little-endian machine; elsewhere the byte loops alone run.
 inline constexpr bool kWordScan = std::endian::native == std::endian::little;
 
+// The block of kSize bytes of memory (a power of two) that holds the byte at bytes: the vector
+// searches load whole blocks, as a load that straddles two cache lines costs two.
+template <std::uintptr_t kSize>
+const std::uint8_t *BlockOf(const std::uint8_t *bytes) {
+    static_assert((kSize & (kSize - 1)) == 0, "a block is a power of two bytes");
+    return bytes - (reinterpret_cast<std::uintptr_t>(bytes) & (kSize - 1));
+}
+
 std::uint64_t Word(const std::uint8_t *bytes) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
@@ -90,17 +98,12 @@ int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to) {
 #if defined(BANDOUT_WIDE_VECTORS)
 // Where 32 or more bytes are searched: the first 32 bytes of the range, then 32-byte blocks of
 // memory (128 bytes a step over long blank stretches), and the last few bytes through one more
-// load that ends with the range. Loads that straddle two cache lines cost two, and the host's line
-// buffers are seldom aligned; the blocks overlap the first load, whose bytes are blank by then.
+// load that ends with the range. The blocks overlap the first load, whose bytes are blank by then;
+// no load reaches outside the range.
 namespace {
 BANDOUT_WIDE_TARGET inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
-}
-
-// The 32-byte block of memory that holds the byte at bytes.
-inline const std::uint8_t *BlockOf32(const std::uint8_t *bytes) {
-    return bytes - (reinterpret_cast<std::uintptr_t>(bytes) & 31);
 }
 }  // namespace
 
@@ -109,7 +112,7 @@ BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from
     if (const std::uint32_t inked = InkedBytes32(bytes + from); inked) return from + std::countr_zero(inked);
     const std::uint8_t *const end = bytes + to;
     // The blocks begin inside the first 32 bytes, past the range's first byte.
-    const std::uint8_t *block = BlockOf32(bytes + from + 32);
+    const std::uint8_t *block = BlockOf<32>(bytes + from + 32);
     for (; end - block >= 128 && ZeroBlock128(block); block += 128) {
     }
     for (; end - block >= 32; block += 32)
@@ -126,7 +129,7 @@ BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from,
     if (const std::uint32_t inked = InkedBytes32(bytes + to - 32); inked) return to - 1 - std::countl_zero(inked);
     const std::uint8_t *const begin = bytes + from;
     // Blocks end inside the last 32 bytes, before the range's end.
-    const std::uint8_t *blockEnd = BlockOf32(bytes + to - 1);
+    const std::uint8_t *blockEnd = BlockOf<32>(bytes + to - 1);
     for (; blockEnd - begin >= 128 && ZeroBlock128(blockEnd - 128); blockEnd -= 128) {
     }
     for (; blockEnd - begin >= 32; blockEnd -= 32)
@@ -140,9 +143,8 @@ BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from,
 #endif
 
 // 512-bit vectors: 256 bytes a step over blank stretches, then 64. Every load is of a 64-byte
-// block of memory, wherever the range lies: a load that straddles two cache lines costs two, and
-// the host's line buffers are seldom aligned. The blocks at the range's ends are read with the
-// bytes outside it left out.
+// block of memory, wherever the range lies (the host's line buffers are seldom aligned); the
+// blocks at the range's ends are read with the bytes outside it left out.
 #if defined(BANDOUT_COMPRESS_VECTORS)
 namespace {
 
@@ -165,18 +167,13 @@ BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBytes(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
 }
 
-// The 64-byte block of memory that holds the byte at bytes.
-inline const std::uint8_t *AlignedBlockOf(const std::uint8_t *bytes) {
-    return bytes - (reinterpret_cast<std::uintptr_t>(bytes) & 63);
-}
-
 }  // namespace
 
 BANDOUT_COMPRESS_TARGET int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
     if (from >= to) return to;
     const std::uint8_t *const end = bytes + to;
     // The block that holds the range's first byte, and the bytes of it within the range.
-    const std::uint8_t *block = AlignedBlockOf(bytes + from);
+    const std::uint8_t *block = BlockOf<64>(bytes + from);
     std::uint64_t within = ~std::uint64_t{0} << (bytes + from - block);
     if (end - block < 64) within &= LowBytes(static_cast<int>(end - block));
     if (const std::uint64_t inked = InkedBytes64(block, within); inked)
@@ -195,7 +192,7 @@ BANDOUT_COMPRESS_TARGET int LastNonZeroByteWidest(const std::uint8_t *bytes, int
     if (from >= to) return from - 1;
     const std::uint8_t *const begin = bytes + from;
     // The block that holds the range's last byte, and the bytes of it within the range.
-    const std::uint8_t *block = AlignedBlockOf(bytes + to - 1);
+    const std::uint8_t *block = BlockOf<64>(bytes + to - 1);
     std::uint64_t within = LowBytes(static_cast<int>(bytes + to - block));
     if (begin > block) within &= ~std::uint64_t{0} << (begin - block);
     if (const std::uint64_t inked = InkedBytes64(block, within); inked)
