@@ -31,7 +31,9 @@ class SmallCommandPlan {
 
   private:
     // A page header, a plane selection and two skips of at most eight pieces each (2^31 bands).
-    std::array<std::uint32_t, 20> sizes_{};
+    // Only the first count_ sizes are ever read. The plan is made for every line, so the array is
+    // left unset: clearing it cost more than the rest of a blank line's plan.
+    std::array<std::uint32_t, 20> sizes_;
     int count_ = 0;
 };
 
