@@ -233,10 +233,10 @@ TEST(FastZeroSearch, FindsTheSameBytesAsAByteByByteSearch) {
     }
 }
 
-// The vector forms read memory in aligned blocks, so where a range lies within its 64-byte block
-// decides where they change gear. The range is placed at every offset from a 64-byte boundary,
-// inked bytes stand outside it (which no search may report) and one inside at each place where a
-// block begins or ends.
+// The vector forms read memory in aligned blocks (64 bytes in the 512-bit form, 32 in the 256-bit
+// one), so where a range lies within its block decides where they change gear. The range is placed
+// at every offset from a 64-byte boundary, inked bytes stand outside it (which no search may
+// report) and one inside at each place where a block of either size begins or ends.
 TEST(FastZeroSearch, FindsTheSameBytesWhereverTheRangeLiesInMemory) {
     const std::vector<SearchForm> forms = SearchForms();
     constexpr int kLead = 64;  // bytes before the range, and after it
@@ -253,12 +253,12 @@ TEST(FastZeroSearch, FindsTheSameBytesWhereverTheRangeLiesInMemory) {
             // answer (from - 1 and to are the answers for a blank range).
             for (int k = 0; k < from - 1; ++k) line[k] = 0x11;
             for (int k = to + 1; k < to + kLead; ++k) line[k] = 0x22;
-            // Blank first, then one inked byte at each place where a block of memory starts or ends,
-            // and at the range's ends.
+            // Blank first, then one inked byte at each place where a 32-byte block of memory (and so
+            // a 64-byte one) starts or ends, and at the range's ends.
             std::vector<int> places = {-1, from, to - 1};
             for (int k = from; k < to; ++k) {
                 const auto address = reinterpret_cast<std::uintptr_t>(line + k);
-                if (address % 64 == 0 || address % 64 == 63) places.push_back(k);
+                if (address % 32 == 0 || address % 32 == 31) places.push_back(k);
             }
             for (const int inked : places) {
                 if (inked >= 0) line[inked] = 0x80;
