@@ -4,6 +4,7 @@
 #include "band_emission.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "coding.h"
 #include "commands.h"
@@ -74,7 +75,8 @@ void StartNewBand(OutputSession &session) {
     CompleteCurrentBand(session);
     const std::int32_t old = session.planes[0].committed.bandIndex;
     const std::int32_t incoming = session.planes[0].incoming.bandIndex;
-    const std::int32_t limit = std::min(old + session.ringLength, incoming);
+    // In 64 bits, as every band limit: the sum may pass the largest band number.
+    const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{old} + session.ringLength, incoming));
     for (std::int32_t band = old; band < limit; ++band) {
         EmitBand(session);
         SetCommittedBand(session, band + 1);
@@ -144,7 +146,9 @@ void EmitBand(OutputSession &session) {
         }
     }
     if (selection == kNoSelection) {
-        ++session.pendingSkip;
+        // Only the top band (2^31 - 1 at one line a band) could count past the largest skip, and
+        // no band follows it to send the skip before: the count stops there.
+        if (session.pendingSkip < std::numeric_limits<std::int32_t>::max()) ++session.pendingSkip;
         return;
     }
     if (session.pendingSkip > 0) {

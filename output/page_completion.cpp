@@ -10,26 +10,27 @@
 
 namespace {
 
+// Band numbers reach 2^31 - 1 at one line a band, so a limit one band past the current one is
+// worked out in 64 bits: in 32 it would wrap below every band and the page's last band would be
+// lost.
+
 // Hands out the band in progress when it begins before the band limit: only the current band, and
-// none when limit is at or below it. The committed band index ends where it began; OutputComplete
-// repeats the count when it recycles the band buffers.
-void EmitCurrentBandBefore(OutputSession &session, std::int32_t limitBand) {
-    const std::int32_t old = session.planes[0].committed.bandIndex;
-    const std::int32_t limit = std::min(limitBand, old + session.ringLength);
-    for (std::int32_t band = old; band < limit; ++band) {
-        EmitBand(session);
-        SetCommittedBand(session, band + 1);
-    }
-    SetCommittedBand(session, old);
+// none when limit is at or below it. The committed band index stays where it is; OutputComplete
+// counts past the band when it recycles the band buffers.
+void EmitCurrentBandBefore(OutputSession &session, std::int64_t limitBand) {
+    const std::int64_t old = session.planes[0].committed.bandIndex;
+    const std::int64_t limit = std::min(limitBand, old + session.ringLength);
+    for (std::int64_t band = old; band < limit; ++band) EmitBand(session);
 }
 
 // Empties the band buffers of the bands below limitBand that the last call handed out, counting the
-// committed band index on past them.
+// committed band index on past them (never past limitBand, so it stays a 32-bit band number).
 void RecycleHandedOutBands(OutputSession &session, std::int32_t limitBand) {
-    const std::int32_t limit = std::min(limitBand, session.planes[0].committed.bandIndex + session.ringLength);
-    for (std::int32_t band = session.planes[0].committed.bandIndex; band < limit; ++band) {
+    const std::int64_t old = session.planes[0].committed.bandIndex;
+    const std::int64_t limit = std::min<std::int64_t>(limitBand, old + session.ringLength);
+    for (std::int64_t band = old; band < limit; ++band) {
         for (int i = 0; i < session.planeCount; ++i) ResetBandBuffer(session.planes[i].band);
-        SetCommittedBand(session, band + 1);
+        SetCommittedBand(session, static_cast<std::int32_t>(band + 1));
     }
 }
 
@@ -76,7 +77,7 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputFlush(OutputHandle *handle, Comm
     // releases the page buffers.
     if (session->continuous != 1) {
         CompleteCurrentBand(*session);
-        EmitCurrentBandBefore(*session, session->planes[0].committed.bandIndex + session->ringLength);
+        EmitCurrentBandBefore(*session, std::int64_t{session->planes[0].committed.bandIndex} + session->ringLength);
     }
     session->listOutstanding = 1;
     *list = session->commandList;

@@ -33,6 +33,75 @@ std::vector<Bytes> Blocks(const std::vector<Bytes> &pieces) {
     return blocks;
 }
 
+// Where a page's bands lie, read from its commands: the band position of each block (skips and bands
+// before it) and the bands skipped in all.
+struct BandPositions {
+    std::vector<long long> blockBands;
+    long long skipped = 0;
+};
+
+BandPositions ReadBandPositions(const Bytes &page) {
+    std::vector<stream::Command> commands;
+    stream::ReadError error;
+    EXPECT_TRUE(stream::ReadCommands(page, commands, error)) << error.message;
+    BandPositions positions;
+    long long band = 0;
+    std::size_t blocksPerBand = 0, blocksInBand = 0;
+    for (const auto &command : commands) {
+        if (command.letter == 'e') {
+            band += command.skipCount;
+            positions.skipped += command.skipCount;
+        } else if (command.letter == 'L') {
+            blocksPerBand = command.planes.size();
+        } else if (command.letter == 'F') {
+            if (blocksInBand == 0) positions.blockBands.push_back(band);
+            if (++blocksInBand == blocksPerBand) ++band, blocksInBand = 0;
+        }
+    }
+    return positions;
+}
+
+// The band that holds the highest line number a host can pass is handed out like any other, with
+// the skip before it, at every band height: the band arithmetic must not run past the top.
+TEST(Flush, HandsOutTheBandOfTheHighestLineNumber) {
+    constexpr std::int32_t kTop = 2147483647;
+    struct Case {
+        std::int16_t resolution;  // 600: 16 lines a band, 300: 8, 360: 1
+        std::vector<std::int32_t> lines;
+    };
+    const Case cases[] = {
+        {360, {kTop}}, {360, {kTop - 6, kTop}}, {360, {kTop - 1, kTop}}, {360, {kTop - 1}},
+        {300, {kTop}}, {300, {kTop - 6, kTop}}, {600, {kTop}}, {600, {kTop - 6, kTop}}, {600, {kTop - 16, kTop}},
+    };
+    for (const Case &c : cases) {
+        JobRecorder job(MakeJob({.quality = 7, .resolution = c.resolution}));
+        const int linesPerBand = job.Session().linesPerBand;
+        for (std::int32_t y : c.lines) {
+            auto line = KLine(y);
+            ASSERT_EQ(job.Produce(line.line), kOutputOk) << y;
+        }
+        ASSERT_EQ(job.Flush(), kOutputOk);
+        std::vector<long long> expected;
+        for (std::int32_t y : c.lines)
+            if (expected.empty() || expected.back() != y / linesPerBand) expected.push_back(y / linesPerBand);
+        const BandPositions positions = ReadBandPositions(job.Page(0));
+        EXPECT_EQ(positions.blockBands, expected) << "resolution " << c.resolution << ", last line " << c.lines.back();
+    }
+
+    // A blank top band after 2^31 - 1 blank ones: nothing to hand out, and the next page is whole.
+    JobRecorder job(MakeJob({.quality = 7, .resolution = 360}));
+    OwnedLine blank(kTop);
+    blank.Plane(0, {0x00, 0x00}, 16);
+    ASSERT_EQ(job.Produce(blank.line), kOutputOk);
+    ASSERT_EQ(job.Flush(), kOutputOk);
+    EXPECT_TRUE(job.Page(0).size() <= 12) << "a page header at most";
+    ASSERT_EQ(job.NextPage(), kOutputOk);
+    auto line = KLine(2);
+    ASSERT_EQ(job.Produce(line.line), kOutputOk);
+    ASSERT_EQ(job.Flush(), kOutputOk);
+    EXPECT_EQ(ReadBandPositions(job.Page(1)).blockBands, (std::vector<long long>{2}));
+}
+
 TEST(Flush, FillsTheBandWithBlankLinesAndHandsItOut) {
     JobRecorder job(Normal());
     for (int y = 0; y < 3; ++y) {
@@ -122,6 +191,32 @@ TEST(FormFeed, HandsOutTheLastBandOnlyWhenItBeginsBeforeTheFeedLength) {
         ASSERT_FALSE(pieces.empty());
         EXPECT_EQ(pieces[0], PageHeader8()) << "last line " << c.lastLine << " length " << c.length;
         EXPECT_EQ(Blocks(pieces).size(), c.blocks) << "last line " << c.lastLine << " length " << c.length;
+    }
+}
+
+// A form feed near the top line number hands out the last band when it begins before the feed's
+// end, and the page after it starts from the top again.
+TEST(FormFeed, NearTheHighestLineNumberKeepsTheBandArithmeticExact) {
+    constexpr std::int32_t kTop = 2147483647;
+    struct Case {
+        std::int32_t lastLine, length;
+        std::vector<long long> blockBands;
+    };
+    // 8 lines a band in continuous mode: the top line lies in band 268435455, which ends at kTop.
+    const Case cases[] = {
+        {kTop - 8, kTop, {268435454}}, {kTop, kTop, {}}, {kTop - 1, kTop, {}}, {kTop - 16, kTop - 7, {268435453}},
+    };
+    for (const Case &c : cases) {
+        JobRecorder job(Continuous());
+        auto line = KLine(c.lastLine);
+        ASSERT_EQ(job.Produce(line.line), kOutputOk);
+        ASSERT_EQ(job.FormFeed(c.length), kOutputOk);
+        EXPECT_EQ(ReadBandPositions(job.Page(0)).blockBands, c.blockBands) << "last line " << c.lastLine;
+        ASSERT_EQ(job.NextPage(), kOutputOk);
+        auto first = KLine(3);
+        ASSERT_EQ(job.Produce(first.line), kOutputOk);
+        ASSERT_EQ(job.FormFeed(64), kOutputOk);
+        EXPECT_EQ(ReadBandPositions(job.Page(1)).blockBands, (std::vector<long long>{0})) << "last line " << c.lastLine;
     }
 }
 
