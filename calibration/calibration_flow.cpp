@@ -17,7 +17,6 @@
 
 namespace {
 
-std::string_view CopyName(const CalibrationContext &context) { return NameInField(context.copyName, kDatabaseNameSize); }
 std::string_view SourceName(const CalibrationContext &context) { return NameInField(context.names->sourceName); }
 
 // A recorded copy name that could be used as the copy: a plain name that is neither the source's
@@ -33,11 +32,12 @@ bool AnyRecordDropped(const CalibrationContext &context) {
 }
 
 // A copy whose calibration did not finish must not stay behind under its name: its identification
-// string equals the source's, so the next call would take it as current. A copy name never names
-// the source or the index (FindCopy and MakeCopyName see to it); the check stands here as well,
-// where a file is deleted.
+// string equals the source's, so the next call would take it as current. Only a copy that this call
+// began to write is deleted: a call that failed before (a missing source, say) leaves the copy it
+// found, current or another key's, as it was. A copy name never names the source or the index
+// (FindCopy and MakeCopyName see to it); the check stands here as well, where a file is deleted.
 void DeleteFailedCopy(CalibrationContext &context) {
-    if (IsReservedCopyName(context, CopyName(context))) return;
+    if (!context.copyBegun || IsReservedCopyName(context, CopyName(context))) return;
     FileRef copy{};
     (void)RemoveFile(copy, context.targetDir, CopyName(context));
 }
@@ -70,7 +70,7 @@ Status FindCopy(CalibrationContext &context) {
         }
     }
     ReleaseBuffer(context.indexFile.buffer);
-    if (context.outcome != Outcome::Found) (void)MakeCopyName(context, context.outcome);
+    if (context.outcome != Outcome::Found) return MakeCopyName(context, context.outcome);
     return kOk;
 }
 
@@ -99,6 +99,7 @@ Status CopyDatabase(CalibrationContext &context) {
         if (CreateFresh(copy, context.targetDir, CopyName(context)) != kOk) {
             status = kFileFailed;
         } else {
+            context.copyBegun = true;
             // The source's buffer is written whole, in one write, at the start of the new file.
             copy.buffer = source.buffer;
             copy.length = source.length;

@@ -5,7 +5,8 @@
 #include "context.h"
 #include "status.h"
 
-// Reads and parses the index file and sets the outcome and the copy name: kOk or kOutOfMemory.
+// Reads and parses the index file and sets the outcome and the copy name: kOk, kOutOfMemory, or
+// kFileFailed when a new copy needs a name and none is free.
 [[nodiscard]] Status FindCopy(CalibrationContext &context);
 
 // For Found: keeps Found when the copy exists and carries the source's identification string,

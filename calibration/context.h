@@ -10,6 +10,7 @@
 #include "database_image.h"
 #include "file_access.h"
 #include "memory_block.h"
+#include "names.h"
 #include "status.h"
 #include "tonecal.h"
 #include "win32_subset.h"
@@ -63,6 +64,7 @@ struct CalibrationContext {
     DatabaseImage image;        // the copy in memory while the walk runs; sections are found in it
     std::int16_t tableIdCount;
     std::int32_t tableIds[kMaxTableIds];
+    bool copyBegun;             // this call has created the copy afresh: a failure from here on deletes it
     MemoryBlock self;           // the context's own allocation
 };
 
@@ -74,6 +76,11 @@ static_assert(sizeof(CalibrationContext::outcome) == 2);
 static_assert(sizeof(CalibrationContext::indexName) == 20 && sizeof(CalibrationContext::copyNameField) == 16);
 static_assert(kIndexNameSize < kFileNameSize, "the longest index name fits a FileRef");
 static_assert(sizeof(CalibrationContext::tableIds) == 256 * 4);
+
+// The copy name, read with its field's bound: a 16-character name fills the field and has no NUL.
+[[nodiscard]] inline std::string_view CopyName(const CalibrationContext &context) {
+    return NameInField(context.copyName, kDatabaseNameSize);
+}
 
 // Allocates the zero-filled context and fills it from the request; kOutOfMemory when the heap
 // refuses, with *context null.

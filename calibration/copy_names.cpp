@@ -47,6 +47,38 @@ std::size_t VariedPosition(std::string_view name) {
     return name.size() < kDatabaseNameSize ? name.size() : kDatabaseNameSize - 1;
 }
 
+namespace {
+
+// A candidate name is free for a new copy when it names neither the source nor the index and no file
+// of that name lies in the target directory: one directory may serve several printers, each with an
+// index of its own, and a file that this index does not record may be another index's copy.
+bool IsFreeForNewCopy(const CalibrationContext &context, std::string_view name) {
+    return !IsReservedCopyName(context, name) && !FileExists(context.targetDir, name);
+}
+
+// The copy name with the candidate character c at the varied position.
+std::string_view WithCandidate(CalibrationContext &context, std::size_t varied, char c) {
+    context.copyName[varied] = c;
+    return CopyName(context);
+}
+
+// An index holds at most kMaxIndexRecords readable lines; a line added after them would never be
+// found, and every later call for its key would copy again and add yet another. When the records
+// that stay would fill the index, the top one among them makes room.
+void MakeRoomForTheNewLine(CalibrationContext &context) {
+    IndexRecord *top = nullptr;
+    std::size_t kept = 0;
+    for (std::int16_t i = 0; i < context.recordCount; ++i) {
+        IndexRecord &record = context.records[i];
+        if (record.sequence == kDroppedRecord) continue;
+        if (!top) top = &record;
+        ++kept;
+    }
+    if (kept >= kMaxIndexRecords) top->sequence = kDroppedRecord;
+}
+
+}  // namespace
+
 Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     const std::string_view source = NameInField(context.names->sourceName);
     char *copy = context.copyName;
@@ -55,48 +87,35 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     const std::size_t varied = VariedPosition(source);
 
     if (outcome != Outcome::NewRecord) {
-        // A new index holds no records: the first candidate that names neither the source nor the
-        // index file.
-        std::size_t first = 0;
-        do {
-            copy[varied] = kCopyNameCandidates[first];
-        } while (IsReservedCopyName(context, NameInField(copy, kDatabaseNameSize)) && ++first < kCopyNameCandidates.size());
-        return kOk;
+        // A new index holds no records: the first free candidate.
+        for (const char c : kCopyNameCandidates)
+            if (IsFreeForNewCopy(context, WithCandidate(context, varied, c))) return kOk;
+        return kFileFailed;
     }
 
-    // A candidate that would name the source database or the index file counts as taken.
-    std::array<bool, kCopyNameCandidates.size()> taken{};
-    std::array<bool, kCopyNameCandidates.size()> reserved{};
-    for (std::size_t c = 0; c < kCopyNameCandidates.size(); ++c) {
-        copy[varied] = kCopyNameCandidates[c];
-        reserved[c] = taken[c] = IsReservedCopyName(context, NameInField(copy, kDatabaseNameSize));
-    }
-    IndexRecord *topSimilar = nullptr;  // nearest the top among those holding a usable candidate
-    bool dropped = false;
+    // Candidates that a similar record holds are taken; of those records, the one nearest the top
+    // that holds a candidate the copy may take is the one given up when no candidate is free.
+    std::array<bool, kCopyNameCandidates.size()> held{};
+    IndexRecord *topSimilar = nullptr;
     for (std::int16_t i = 0; i < context.recordCount; ++i) {
         IndexRecord &record = context.records[i];
         if (record.sequence == kDroppedRecord || !IsSimilar(record, source, varied)) continue;
         const std::size_t candidate = CandidateIndex(record.name[varied]);
         if (candidate == std::string_view::npos) continue;
-        taken[candidate] = true;
-        if (reserved[candidate]) continue;
+        held[candidate] = true;
+        if (IsReservedCopyName(context, WithCandidate(context, varied, kCopyNameCandidates[candidate]))) continue;
         if (!topSimilar || record.sequence < topSimilar->sequence) topSimilar = &record;
     }
-    std::size_t free = 0;
-    while (free < taken.size() && taken[free]) ++free;
-    if (free < taken.size()) {
-        copy[varied] = kCopyNameCandidates[free];
-    } else {
-        // Only a record that holds a candidate is given up, so the reused character is always one.
+    bool chosen = false;
+    for (std::size_t c = 0; c < kCopyNameCandidates.size() && !chosen; ++c)
+        chosen = !held[c] && IsFreeForNewCopy(context, WithCandidate(context, varied, kCopyNameCandidates[c]));
+    if (!chosen) {
+        // Every candidate is held by a record or by a file of another index. Only this index's own
+        // copies are recycled; with none to recycle there is no name to write under.
+        if (!topSimilar) return kFileFailed;
         topSimilar->sequence = kDroppedRecord;
         copy[varied] = topSimilar->name[varied];
-        dropped = true;
     }
-
-    // A line added after the last one that is read would never be found: every later call for its
-    // key would copy again and add yet another. The top record makes room instead.
-    if (!dropped && static_cast<std::size_t>(context.recordCount) >= kMaxIndexRecords) {
-        context.records[0].sequence = kDroppedRecord;
-    }
+    MakeRoomForTheNewLine(context);
     return kOk;
 }

@@ -25,9 +25,10 @@ static_assert(kCopyNameCandidates.size() == 35);
 // case aside), whatever the directories: the copy must never be the source or the index.
 [[nodiscard]] bool IsReservedCopyName(const CalibrationContext &context, std::string_view name);
 
-// Writes the copy name for a NewIndex or NewRecord outcome through context.copyName. For NewRecord
-// it picks the first candidate that no similar record holds; when all are taken, the record nearest
-// the top of the file that holds a candidate is dropped and its character reused. An index already
-// holding the most records it can be read with also gives up its top record, so that the new line
-// is read back. Always kOk.
+// Writes the copy name for a NewIndex or NewRecord outcome through context.copyName: the first
+// candidate that no similar record holds and that no file in the target directory already has (for
+// NewIndex the records are not looked at). For NewRecord, when none is free, the similar record
+// nearest the top of the file that holds a candidate is dropped and its character reused; and when
+// the records that stay would fill the index, the top one is dropped as well, so that the new line
+// is read back. kFileFailed when no candidate is free and no record's copy can be recycled.
 [[nodiscard]] Status MakeCopyName(CalibrationContext &context, Outcome outcome);

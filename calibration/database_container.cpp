@@ -51,7 +51,7 @@ bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &requ
 
 }  // namespace
 
-Status ReadDatabaseIdent(std::string_view fileName, const WCHAR *directory, IdentBuffer ident,
+Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
                          std::uint8_t hostOrder) {
     FileRef file{};
     if (OpenFile(file, directory, fileName, kOpenForReading) != kOk) return kFileFailed;

@@ -32,7 +32,7 @@ using IdentBuffer = std::span<char, kIdentSize>;
 // terminated by a zero. A stored string longer than 31 characters is cut to its first 31. A length
 // of 0 or less gives the empty string. kFileFailed when the file cannot be opened, a seek or read
 // fails, or the string's block lies outside the file; the file is closed in every case.
-[[nodiscard]] Status ReadDatabaseIdent(std::string_view fileName, const WCHAR *directory, IdentBuffer ident,
+[[nodiscard]] Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
                                        std::uint8_t hostOrder = kNativeHostOrder);
 
 // Finds the section that request names (directorySlot and number) in the open file: the body size,

@@ -173,7 +173,7 @@ Status UpdateToneTables(CalibrationContext &context) {
 }
 
 Status CalibrateCopy(CalibrationContext &context) {
-    if (OpenReadWrite(context.database, context.targetDir, context.copyName) != kOk) return kFileFailed;
+    if (OpenReadWrite(context.database, context.targetDir, CopyName(context)) != kOk) return kFileFailed;
     const Status status = UpdateToneTables(context);
     CloseFile(context.database);
     return status == kOk ? kOk : kFileFailed;

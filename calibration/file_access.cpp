@@ -63,14 +63,15 @@ bool IsOpen(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDL
 
 }  // namespace
 
-void SetFile(FileRef &ref, const WCHAR *directory, std::string_view name) {
+void SetFile(FileRef &ref, const WCHAR *directory, FileName name) {
     if (directory) ref.directory = directory;
-    name = name.substr(0, std::min(name.find('\0'), kFileNameSize - 1));
+    std::string_view text = name.Text();
+    text = text.substr(0, std::min(text.find('\0'), kFileNameSize - 1));
     std::memset(ref.fileName, 0, sizeof ref.fileName);
-    std::memcpy(ref.fileName, name.data(), name.size());
+    std::memcpy(ref.fileName, text.data(), text.size());
 }
 
-Status OpenFile(FileRef &ref, const WCHAR *directory, std::string_view name, std::int16_t mode) {
+Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_t mode) {
     SetFile(ref, directory, name);
     ref.handle = INVALID_HANDLE_VALUE;
     DWORD access, share;
@@ -90,11 +91,11 @@ Status OpenFile(FileRef &ref, const WCHAR *directory, std::string_view name, std
     return IsOpen(ref.handle) ? kOk : kFileFailed;
 }
 
-Status OpenReadWrite(FileRef &ref, const WCHAR *directory, std::string_view name) {
+Status OpenReadWrite(FileRef &ref, const WCHAR *directory, FileName name) {
     return OpenFile(ref, directory, name, kOpenForReadWrite);
 }
 
-Status CreateFresh(FileRef &ref, const WCHAR *directory, std::string_view name) {
+Status CreateFresh(FileRef &ref, const WCHAR *directory, FileName name) {
     SetFile(ref, directory, name);
     ref.handle = INVALID_HANDLE_VALUE;
     WidePath path;
@@ -114,7 +115,7 @@ Status CreateFresh(FileRef &ref, const WCHAR *directory, std::string_view name) 
     return kOk;
 }
 
-Status RemoveFile(FileRef &ref, const WCHAR *directory, std::string_view name) {
+Status RemoveFile(FileRef &ref, const WCHAR *directory, FileName name) {
     SetFile(ref, directory, name);
     WidePath path;
     if (path.Build(ref) != kOk) return kFileFailed;
@@ -128,7 +129,14 @@ void CloseFile(FileRef &ref) {
     if (ref.handle) ref.handle = INVALID_HANDLE_VALUE;
 }
 
-Status ReadWhole(FileRef &ref, const WCHAR *directory, std::string_view name) {
+bool FileExists(const WCHAR *directory, FileName name) {
+    FileRef probe{};
+    if (OpenFile(probe, directory, name, kOpenForReading) != kOk) return false;
+    CloseFile(probe);
+    return true;
+}
+
+Status ReadWhole(FileRef &ref, const WCHAR *directory, FileName name) {
     if (OpenFile(ref, directory, name, kOpenForReading) != kOk) return kCannotOpen;
     Status status = kOk;
     const std::int32_t size = GetSize(ref);
@@ -144,7 +152,7 @@ Status ReadWhole(FileRef &ref, const WCHAR *directory, std::string_view name) {
     return status;
 }
 
-Status WriteAt(FileRef &ref, const WCHAR *directory, std::string_view name) {
+Status WriteAt(FileRef &ref, const WCHAR *directory, FileName name) {
     if (OpenFile(ref, directory, name, kOpenForReadWrite) != kOk) return kFileFailed;
     Status status = kOk;
     if (ref.writeOffset == kEndOfFile) {

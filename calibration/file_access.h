@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "memory_block.h"
+#include "names.h"
 #include "status.h"
 #include "win32_subset.h"
 
@@ -66,18 +67,21 @@ enum OpenMode : std::int16_t {
 
 // Naming and opening. A null directory keeps the one already set. The name is copied up to its
 // first NUL, at most 31 characters.
-void SetFile(FileRef &ref, const WCHAR *directory, std::string_view name);
-[[nodiscard]] Status OpenFile(FileRef &ref, const WCHAR *directory, std::string_view name, std::int16_t mode);
-[[nodiscard]] Status OpenReadWrite(FileRef &ref, const WCHAR *directory, std::string_view name);
+void SetFile(FileRef &ref, const WCHAR *directory, FileName name);
+[[nodiscard]] Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_t mode);
+[[nodiscard]] Status OpenReadWrite(FileRef &ref, const WCHAR *directory, FileName name);
 // Leaves an empty, closed file of that name, deleting any file that could be opened for writing.
-[[nodiscard]] Status CreateFresh(FileRef &ref, const WCHAR *directory, std::string_view name);
+[[nodiscard]] Status CreateFresh(FileRef &ref, const WCHAR *directory, FileName name);
 void CloseFile(FileRef &ref);
 // Deletes the file; kFileFailed when it cannot be deleted (or its path cannot be built).
-[[nodiscard]] Status RemoveFile(FileRef &ref, const WCHAR *directory, std::string_view name);
+[[nodiscard]] Status RemoveFile(FileRef &ref, const WCHAR *directory, FileName name);
+
+// True when a file of that name can be opened for reading; it is closed again at once.
+[[nodiscard]] bool FileExists(const WCHAR *directory, FileName name);
 
 // Whole-file operations: each opens, works and closes.
-[[nodiscard]] Status ReadWhole(FileRef &ref, const WCHAR *directory, std::string_view name);
-[[nodiscard]] Status WriteAt(FileRef &ref, const WCHAR *directory, std::string_view name);
+[[nodiscard]] Status ReadWhole(FileRef &ref, const WCHAR *directory, FileName name);
+[[nodiscard]] Status WriteAt(FileRef &ref, const WCHAR *directory, FileName name);
 
 // Primitives on an open file.
 [[nodiscard]] Status SeekTo(FileRef &ref, std::int32_t position);

@@ -29,7 +29,7 @@ std::span<const std::uint8_t> LineBytes(const IndexLineBuffer &line, std::size_t
 std::size_t FormatNewLine(const CalibrationContext &context, IndexLineBuffer &line) {
     const DeviceInfo &device = *context.device;
     return FormatIndexLine(device.deviceNumber, device.key1, device.key2, device.key3,
-                           NameInField(context.copyName, kDatabaseNameSize), line);
+                           CopyName(context), line);
 }
 
 bool IsLineEnd(std::uint8_t byte) { return byte == '\r' || byte == '\n' || byte == '\0'; }
@@ -126,7 +126,7 @@ bool IsRecordableName(std::string_view name) {
 }
 
 Status AddIndexLine(CalibrationContext &context, Outcome outcome) {
-    if (!IsRecordableName(NameInField(context.copyName, kDatabaseNameSize))) return kFileFailed;
+    if (!IsRecordableName(CopyName(context))) return kFileFailed;
     if (outcome == Outcome::NewRecord) return AppendIndexLine(context);
 
     // A FileRef of its own: WriteAt only reads the data of its buffer, which is pointed at the line
@@ -144,7 +144,7 @@ Status AddIndexLine(CalibrationContext &context, Outcome outcome) {
 
 // Writing stops at the first failed write, so that no line can follow one written only in part.
 Status RewriteIndex(CalibrationContext &context) {
-    if (!IsRecordableName(NameInField(context.copyName, kDatabaseNameSize))) return kFileFailed;
+    if (!IsRecordableName(CopyName(context))) return kFileFailed;
     FileRef &file = context.indexFile;
     if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
     if (OpenReadWrite(file, context.targetDir, context.indexName) != kOk) return kFileFailed;

@@ -215,6 +215,120 @@ TEST_F(Calibration, FailedCalibrationLeavesNoCopyBehind) {
     EXPECT_FALSE(target.Exists("zrdb1.bin"));
 }
 
+// A source name of 16 characters fills its field with no NUL, and so does its copy's name. The
+// name is read with the field's bound on every path: made new, added, found, rebuilt, recorded.
+TEST_F(Calibration, SixteenCharacterNamesThroughEveryOutcome) {
+    SetName(names.sourceName, "CALIBRATIONX.TBL");
+    source.Write("CALIBRATIONX.TBL", SampleDatabase("sample database 1"));
+    const std::string first = "calibration1.tbl", second = "calibration2.tbl";
+    auto resultField = [&] { return std::string(names.resultName, sizeof names.resultName); };
+
+    ASSERT_EQ(Calibrate(), kCalibrationOk) << "new index";
+    EXPECT_EQ(resultField(), first);
+    EXPECT_TRUE(IsCalibratedFor3(first));
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,33," + first + "\r\n");
+
+    device.key1 = 12;
+    ASSERT_EQ(Calibrate(), kCalibrationOk) << "new record";
+    EXPECT_EQ(resultField(), second);
+    EXPECT_TRUE(IsCalibratedFor3(second));
+    const std::string lines = "7,11,22,33," + first + "\r\n7,12,22,33," + second + "\r\n";
+    EXPECT_EQ(Text(target.Read(indexName)), lines);
+
+    device.key1 = 11;
+    const auto before = TargetFiles();
+    ASSERT_EQ(Calibrate(), kCalibrationOk) << "found";
+    EXPECT_EQ(resultField(), first);
+    EXPECT_EQ(TargetFiles(), before);
+
+    std::filesystem::remove(target.Path() / first);
+    ASSERT_EQ(Calibrate(), kCalibrationOk) << "rebuild";
+    EXPECT_EQ(resultField(), first);
+    EXPECT_TRUE(IsCalibratedFor3(first));
+    EXPECT_EQ(Text(target.Read(indexName)), lines);
+    EXPECT_EQ(target.Listing(), (std::vector<std::string>{indexName, first, second}));
+}
+
+// A call that fails before it writes anything (no source to copy) leaves every copy as it was:
+// the current one it found, and, when all names are taken, the other keys' copies too.
+TEST_F(Calibration, FailureBeforeTheCopyIsWrittenKeepsTheCopies) {
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    const auto made = TargetFiles();
+    std::filesystem::remove(source.Path() / "ZRDB0.BIN");
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(Result(), "ZRDB0.BIN");
+    EXPECT_EQ(ZRCalibration(&device, &names, adjustments, nullptr, target.Wide()), kCalibrationFileFailed);
+    EXPECT_EQ(TargetFiles(), made);
+
+    // All 35 names recorded for other keys, their copies present; a new key without a source.
+    std::string lines;
+    for (char c : std::string("123456789abcdefghijklmnopqrstuvwxyz")) {
+        const std::string copy = std::string("zrdb") + c + ".bin";
+        lines += "7,1,1," + std::to_string(static_cast<int>(c)) + "," + copy + "\r\n";
+        target.Write(copy, Bytes{static_cast<std::uint8_t>(c)});
+    }
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    const auto full = TargetFiles();
+    device.key1 = 99;
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(TargetFiles(), full);
+}
+
+// A full index whose request record is given up (it names the source) drops no other record: 127
+// old lines and the new one remain.
+TEST_F(Calibration, FullIndexGivesUpOnlyTheRecordsItMust) {
+    std::vector<std::string> records;
+    for (int i = 0; i < 128; ++i) {
+        // The fifth line is the request's own key, naming the source database itself.
+        records.push_back(i == 4 ? "7,11,22,33,ZRDB0.BIN" : "7,1," + std::to_string(i) + ",0,other" + std::to_string(i) + ".bin");
+    }
+    std::string lines;
+    for (const std::string &record : records) lines += record + "\r\n";
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    std::string expected;
+    for (int i = 0; i < 128; ++i)
+        if (i != 4) expected += records[static_cast<std::size_t>(i)] + "\r\n";
+    expected += "7,11,22,33,zrdb1.bin\r\n";
+    EXPECT_EQ(Text(target.Read(indexName)), expected);
+
+    // Without a record given up, the full index still makes room with its top record alone.
+    device.key1 = 12;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    const std::string after = Text(target.Read(indexName));
+    EXPECT_EQ(after, expected.substr(expected.find('\n') + 1) + "7,12,22,33,zrdb2.bin\r\n");
+}
+
+// Two printers calibrate the same source into one directory, each with its own index: neither
+// writes over the other's copy, and each is served its own calibration.
+TEST_F(Calibration, TwoDevicesInOneDirectoryKeepTheirOwnCopies) {
+    adjustments[0] = 3;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    const Bytes seventh = target.Read("zrdb1.bin");
+
+    device.deviceNumber = 8;
+    adjustments[0] = -3;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb2.bin");
+    EXPECT_TRUE(Contains(target.Read("zrdb2.bin"), CurveBytes(*LookUpCurve(1200, -3, 0))));
+    EXPECT_EQ(target.Read("zrdb1.bin"), seventh);
+    EXPECT_EQ(Text(target.Read("ZRCAL008.ini")), "8,11,22,33,zrdb2.bin\r\n");
+
+    device.deviceNumber = 7;
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_TRUE(IsCalibratedFor3("zrdb1.bin"));
+
+    // A stray file named like the first candidate of a new index is passed over and left alone.
+    device.deviceNumber = 9;
+    target.Write("zrdb3.bin", Bytes{1, 2, 3});
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb4.bin");
+    EXPECT_EQ(target.Read("zrdb3.bin"), (Bytes{1, 2, 3}));
+}
+
 TEST_F(Calibration, RecordWithoutANameIsGivenUp) {
     const std::string lines = "7,11,22,33,\r\n7,11,22,34,zrdb1.bin\r\n";
     target.Write(indexName, Bytes(lines.begin(), lines.end()));
@@ -233,14 +347,17 @@ TEST_F(Calibration, CopyIsNeverTheSourceInItsOwnDirectory) {
     EXPECT_EQ(target.Read("DB1.BIN"), database);
     EXPECT_TRUE(IsCalibratedFor3("db2.bin"));
 
-    // An index that records the source (or itself) as a copy gives that record up.
+    // An index that records the source (or itself) as a copy gives that record up. The first copy,
+    // db2.bin, is recorded no more and may be another index's: the new copy passes over it.
     target.Write(indexName, {});
     const std::string lines = "7,11,22,33,db1.bin\r\n7,1,1,1," + indexName + "\r\n";
     target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    const Bytes firstCopy = target.Read("db2.bin");
     ASSERT_EQ(ZRCalibration(&device, &names, adjustments, target.Wide(), target.Wide()), kCalibrationOk);
-    EXPECT_EQ(Result(), "db2.bin");
+    EXPECT_EQ(Result(), "db3.bin");
     EXPECT_EQ(target.Read("DB1.BIN"), database);
-    EXPECT_EQ(Text(target.Read(indexName)), "7,1,1,1," + indexName + "\r\n7,11,22,33,db2.bin\r\n");
+    EXPECT_EQ(target.Read("db2.bin"), firstCopy);
+    EXPECT_EQ(Text(target.Read(indexName)), "7,1,1,1," + indexName + "\r\n7,11,22,33,db3.bin\r\n");
 }
 
 // Every allocation and every file operation of a whole call failing in turn: the call fails with

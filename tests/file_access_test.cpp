@@ -204,7 +204,7 @@ TEST_F(FileAccess, NamesThatLeaveTheDirectoryAreRefused) {
     std::filesystem::create_directory(dir.Path() / "target");
     const auto target = calibration_test::Wide((dir.Path() / "target").string());
     dir.Write("outside.dat", Bytes(8));
-    for (const char *name : {"..\\outside.dat", "../outside.dat", "..", ".", "", "c:outside.dat", "sub\\x.dat"}) {
+    for (std::string_view name : {"..\\outside.dat", "../outside.dat", "..", ".", "", "c:outside.dat", "sub\\x.dat"}) {
         EXPECT_EQ(CreateFresh(ref, target.c_str(), name), kFileFailed) << name;
         EXPECT_EQ(OpenFile(ref, target.c_str(), name, kOpenForReading), kFileFailed) << name;
         EXPECT_EQ(ReadWhole(ref, target.c_str(), name), kCannotOpen) << name;
