@@ -110,6 +110,48 @@ void WriteJobSeeds(const fs::path &jobsDir, const fs::path &streamsDir) {
     }
 }
 
+// Short jobs at the edges of the line numbers and widths a host can pass: the last lines below
+// 2^31 at every band height, in normal and continuous mode, on lines 32767 pixels wide.
+void WriteEdgeJobSeeds(const fs::path &jobsDir) {
+    struct Edge {
+        std::int16_t resolution, continuous;
+        std::int32_t first, last, feed;
+    };
+    constexpr std::int32_t kTop = 2147483647;
+    const Edge edges[] = {{360, 0, kTop - 1, kTop, 0}, {360, 0, kTop - 7, kTop - 1, 0}, {300, 0, kTop - 6, kTop, 0},
+                          {600, 0, kTop - 16, kTop, 0}, {300, 1, kTop - 9, kTop - 1, kTop}, {300, 1, kTop - 8, kTop, kTop}};
+    int n = 0;
+    for (const Edge &edge : edges) {
+        fuzzing::ScriptWriter script;
+        for (std::int16_t value : {std::int16_t{kLastParameterVersion}, std::int16_t{7}, std::int16_t{0}, edge.resolution,
+                                   edge.continuous, std::int16_t{1}})
+            script.I16(value);
+        script.U8(0);
+        script.I16(0);
+        for (const std::int32_t lineNumber : {edge.first, edge.last}) {
+            script.U8(fuzzing::kProduce);
+            script.I32(lineNumber);
+            script.U8(0x01);  // bytes for K only
+            for (int j = 0; j < fuzzing::kScriptPlanes; ++j) {
+                script.I16(j < 4 ? 32767 : 0);
+                script.I16(0);
+                script.I16(0);
+            }
+            script.I16(3);
+            script.Bytes(std::vector<std::uint8_t>{0xF0, 0x00, 0x81});
+            script.U8(fuzzing::kCompleteOnce);
+        }
+        if (edge.continuous) {
+            script.U8(fuzzing::kFormFeed);
+            script.I32(edge.feed);
+            script.U8(fuzzing::kCompleteOnce);
+        }
+        script.U8(fuzzing::kFlush);
+        script.U8(fuzzing::kCompleteOnce);
+        Write(jobsDir / ("edge-" + std::to_string(++n)), script.Result());
+    }
+}
+
 fixtures::Curve Ramp(int step) {
     fixtures::Curve curve{};
     for (int i = 0; i < 256; ++i) curve[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i * step);
@@ -186,6 +228,23 @@ void WriteRequestSeeds(const fs::path &dir) {
     fuzzing::RequestScript classTwo = request;
     classTwo.device.deviceClass = 2;
     seed(classTwo);
+
+    // A source name that fills its 16-byte field, with no index and with an index that records its
+    // copy under a name of 16 characters too.
+    fuzzing::RequestScript longName = request;
+    std::memcpy(longName.sourceName, "CALIBRATIONX.TBL", kDatabaseNameSize);
+    seed(longName);
+    const std::string longLine = "7,11,22,33,calibration1.tbl\r\n";
+    longName.index.assign(longLine.begin(), longLine.end());
+    seed(longName);
+    // A full index of 128 records whose fifth is the request's own, naming the source itself.
+    fuzzing::RequestScript full = request;
+    const std::string candidates = "123456789abcdefghijklmnopqrstuvwxyz";
+    std::string lines;
+    for (int i = 0; i < 128; ++i)
+        lines += i == 4 ? "7,11,22,33,ZRDB0.BIN\r\n" : "7,1," + std::to_string(i) + ",0,zrdb" + candidates[static_cast<std::size_t>(i) % candidates.size()] + ".bin\r\n";
+    full.index.assign(lines.begin(), lines.end());
+    seed(full);
 }
 
 }  // namespace
@@ -198,6 +257,7 @@ int main(int argc, char **argv) {
     const fs::path root(argv[1]);
     for (const char *target : {"bandout_job", "stream_reader", "tonecal_request"}) fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
+    WriteEdgeJobSeeds(root / "bandout_job");
     WriteRequestSeeds(root / "tonecal_request");
     return 0;
 }

@@ -4,7 +4,7 @@
 // failure, never write the source, never create anything outside the target directory (the two
 // directories lie deep enough below a watched root that a name climbing out of them lands inside
 // it), and a request that succeeded must succeed again with the same name and without changing a
-// byte of the target directory.
+// byte of the target directory, also after a second printer calibrated into that directory.
 #include <stdlib.h>
 
 #include <cstdint>
@@ -118,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const Files before = Tree();
 
     const long blocks = platform::LiveAllocations(), handles = platform::LiveFileHandles();
+    DeviceInfo device = request.device;
     const auto call = [&] {
         std::memset(names.resultName, 0x55, sizeof names.resultName);
-        const std::int16_t status =
-            ZRCalibration(&request.device, &names, adjustments.get(), source.c_str(), target.c_str());
+        const std::int16_t status = ZRCalibration(&device, &names, adjustments.get(), source.c_str(), target.c_str());
         Expect(IsStatus(status));
         Expect(platform::LiveAllocations() == blocks);
         Expect(platform::LiveFileHandles() == handles);
@@ -150,6 +150,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (first.first == kCalibrationOk) {
         Expect(second == first);
         Expect(Tree() == afterFirst);
+    }
+
+    // A second printer calibrates the same source into the same directory, with an index of its
+    // own: it must not write over the first printer's copy, which the first then finds as it was.
+    // Only a copy the second one's own index records (a shared index, when the prefix holds a NUL)
+    // may be taken over.
+    const std::string handed(NameInField(first.second.data(), kDatabaseNameSize));
+    if (first.first == kCalibrationOk && handed != sourceName) {
+        const auto copyBefore = ReadFile(targetDir / handed);
+        const auto indexBefore = ReadFile(targetDir / index);
+        device.deviceNumber = static_cast<std::int16_t>(device.deviceNumber + 1);
+        const auto other = call();
+        device.deviceNumber = request.device.deviceNumber;
+        if (NameInField(other.second.data(), kDatabaseNameSize) != handed) {
+            Expect(ReadFile(targetDir / handed) == copyBefore);
+            if (ReadFile(targetDir / index) == indexBefore) Expect(call() == first);
+        }
     }
     fs::remove_all(Root() / "a", ignored);
     return 0;

@@ -18,11 +18,14 @@ status=0
 for target in bandout_job tonecal_request stream_reader; do
     seeds=$(ls "$corpus/$target" | wc -l)
     log=$build/fuzz-$target.log
+    # A target's dictionary of boundary values, where it has one.
+    dict=()
+    [[ -f fuzz/$target.dict ]] && dict=(-dict="fuzz/$target.dict")
     # One worker process, so that the figures are those of one run; leaks are findings too.
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
         -max_len=65536 -artifact_prefix="$findings/$target-" -print_final_stats=1 \
-        "$corpus/$target" >"$log" 2>&1; then
+        "${dict[@]}" "$corpus/$target" >"$log" 2>&1; then
         echo "fuzz $target: FINDING (see $log)"
         tail -n 40 "$log"
         status=1
