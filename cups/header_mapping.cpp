@@ -95,7 +95,7 @@ bool MapHeader(const cups_page_header2_t &header, PageMode &mode, std::string &e
         return Refuse(error, "the page is " + std::to_string(header.cupsHeight) + " lines long, more than a page can be");
     mode.width = static_cast<int>(header.cupsWidth);
     mode.height = static_cast<int>(header.cupsHeight);
-    mode.bytesPerColourLine = static_cast<unsigned>(tools::LineBytes(mode.width, mode.rasterBits));
+    mode.bytesPerColourLine = static_cast<unsigned>(render::LineBytes(mode.width, mode.rasterBits));
     const unsigned expected = mode.order == ColourOrder::kBanded ? mode.bytesPerColourLine * modes::kColourPlanes
                                                                  : mode.bytesPerColourLine;
     if (header.cupsBytesPerLine != expected || header.cupsNumColors != modes::kColourPlanes ||
@@ -105,7 +105,7 @@ bool MapHeader(const cups_page_header2_t &header, PageMode &mode, std::string &e
                                  std::to_string(header.cupsBitsPerPixel) + " bits per pixel) does not match " +
                                  std::to_string(mode.width) + " pixels of 4 colours at " + std::to_string(bits) + " bits");
 
-    mode.formats = tools::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
+    mode.formats = render::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
     for (int p = 0; p < modes::kColourPlanes; ++p) {
         auto &levels = mode.levelOf[static_cast<std::size_t>(p)];
         const int maxLevel = mode.formats[static_cast<std::size_t>(p)].maxLevel;

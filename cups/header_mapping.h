@@ -96,7 +96,7 @@ struct PageMode {
     // For host plane p (K, Y, M, C): the raster colour that holds it, its format and the level of
     // every raster value.
     std::array<int, modes::kColourPlanes> colourOfPlane{};
-    tools::JobFormats formats{};
+    render::JobFormats formats{};
     std::array<std::array<std::uint8_t, 16>, modes::kColourPlanes> levelOf{};
 };
 

@@ -160,7 +160,7 @@ struct PageBuffers {
                       0);
         for (int p = 0; p < modes::kColourPlanes; ++p) {
             levels[p].assign(static_cast<std::size_t>(mode.width), 0);
-            lines[p].assign(tools::LineBytes(mode.width, mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
+            lines[p].assign(render::LineBytes(mode.width, mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
         }
     }
 
@@ -198,7 +198,7 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
         for (int p = 0; p < modes::kColourPlanes; ++p) {
             const auto plane = static_cast<std::size_t>(p);
             cupsfilter::LevelsOfColourLine(mode, p, buffers.ColourLine(mode, mode.colourOfPlane[plane], y), buffers.levels[p]);
-            const bool inked = tools::PackLevels(buffers.levels[p], mode.formats[plane].bitsPerPixel, buffers.lines[p]);
+            const bool inked = render::PackLevels(buffers.levels[p], mode.formats[plane].bitsPerPixel, buffers.lines[p]);
             anyInk |= inked;
             // A plane without ink goes without bytes, and a row without ink is not given at all:
             // blank stretches become raster skips.

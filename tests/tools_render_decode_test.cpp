@@ -257,14 +257,14 @@ TEST_F(ToolTest, ImageFormatsOfTheSamePictureRenderAlike) {
                 << plane;
         }
     }
-    // Black is black ink alone; the white pixel takes no ink at all.
+    // Black is full black ink (over half of each colour ink, which halftones to a level or two); the
+    // white pixel takes no ink at all.
     const Levels k = ReadLevels(Path("rgb.png.levels/page1-K.pgm"));
-    const Levels c = ReadLevels(Path("rgb.png.levels/page1-C.pgm"));
     for (int y = 0; y < height; ++y) {
         EXPECT_EQ(k.data[static_cast<std::size_t>(y * width + 1)], k.maxLevel);
-        EXPECT_EQ(c.data[static_cast<std::size_t>(y * width + 1)], 0);
-        EXPECT_EQ(k.data[static_cast<std::size_t>(y * width)], 0);
-        EXPECT_EQ(c.data[static_cast<std::size_t>(y * width)], 0);
+        for (const char plane : std::string("KYMC"))
+            EXPECT_EQ(ReadLevels(Path(std::string("rgb.png.levels/page1-") + plane + ".pgm")).data[static_cast<std::size_t>(y * width)], 0)
+                << plane;
     }
 }
 

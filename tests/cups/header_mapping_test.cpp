@@ -154,7 +154,7 @@ TEST(CupsHeaderMapping, QualityChoicesAskForTheDeepestPlaneOfTheirRow) {
     for (const auto &choice : cupsfilter::kQualityChoices) {
         int deepest = 0;
         for (std::int16_t media : modes::kMediaCodes)
-            for (const auto &format : tools::FormatsForJob(choice.quality, media, choice.extraLevels))
+            for (const auto &format : render::FormatsForJob(choice.quality, media, choice.extraLevels))
                 deepest = std::max(deepest, format.bitsPerPixel);
         EXPECT_EQ(choice.bitsPerColour, deepest) << cupsfilter::QualityKeyword(choice);
     }

@@ -21,6 +21,17 @@
 #include "stream_tally.h"
 
 namespace tools {
+
+// The plane formats and how their bytes read back into levels.
+using render::FormatOf;
+using render::FormatsForJob;
+using render::JobFormats;
+using render::kPlaneLetters;
+using render::MergeLightSplit;
+using render::PixelsOfStreamLine;
+using render::PlaneFormat;
+using render::UnpackPlain;
+using render::UnpackTernary;
 namespace {
 
 using Commands = std::span<const stream::Command>;

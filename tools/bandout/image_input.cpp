@@ -3,7 +3,6 @@
 // the bytes that are there.
 #include "image_input.h"
 
-#include "separation.h"
 
 #include <png.h>
 
@@ -50,9 +49,9 @@ PageSource PageOf(int width, int height, std::string name, Pixels rgb) {
     page.width = width;
     page.height = height;
     page.name = std::move(name);
-    page.row = [pixels, width](int y, std::span<std::uint8_t> kcmy) {
+    page.row = [pixels, width](int y, const render::InkSeparation &separation, std::span<std::uint8_t> kcmy) {
         const std::size_t stride = static_cast<std::size_t>(width) * 3;
-        SeparateRow(std::span(*pixels).subspan(static_cast<std::size_t>(y) * stride, stride), kcmy);
+        separation.RgbLine(std::span(*pixels).subspan(static_cast<std::size_t>(y) * stride, stride), kcmy);
     };
     return page;
 }

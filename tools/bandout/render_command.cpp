@@ -8,22 +8,22 @@
 #include <filesystem>
 
 #include "bandout.h"
-#include "halftone.h"
 #include "image_input.h"
 #include "library_module.h"
 #include "output_file.h"
-#include "plane_format.h"
+#include "plane_lines.h"
 #include "png_output.h"
 #include "progress.h"
-#include "separation.h"
 #include "stream_tally.h"
 #include "test_page.h"
 
 namespace tools {
 namespace {
 
-// The ink of each plane K, Y, M, C in a coverage pixel.
-constexpr int kInkOfPlane[modes::kColourPlanes] = {kInkK, kInkY, kInkM, kInkC};
+using render::JobFormats;
+using render::FormatsForJob;
+using render::kPlaneLetters;
+using render::PlaneFormat;
 
 std::string Hex16(std::uint16_t status) {
     char text[8];
@@ -34,7 +34,8 @@ std::string Hex16(std::uint16_t status) {
 // The job: session, output file and what has been sent.
 class Job {
   public:
-    Job(const RenderOptions &options, const JobFormats &formats) : options_(options), formats_(formats) {}
+    Job(const RenderOptions &options, const JobFormats &formats)
+        : options_(options), formats_(formats), separation_(render::InkLimitPercent(options.media)) {}
     ~Job() {
         if (open_) OutputClose(&handle_);
     }
@@ -64,35 +65,28 @@ class Job {
         if (const std::uint16_t status = OutputInitPart(&handle_, &params_); status != kOutputOk)
             return Fail("OutputInitPart failed with status " + Hex16(status) + " on page " + std::to_string(pageNumber), error);
         const auto width = static_cast<std::size_t>(page.width);
-        std::vector<std::uint8_t> coverage(width * kInks);
-        std::vector<ErrorDiffusion> halftones;
-        std::vector<std::uint8_t> levels[modes::kColourPlanes];
-        std::vector<std::uint8_t> lineBytes[modes::kColourPlanes];
+        std::vector<std::uint8_t> coverage(width * render::kInks);
+        render::PlaneLines planes(page.width, formats_);
         std::vector<std::uint8_t> dump[modes::kColourPlanes];
         const bool dumping = !options_.dumpPlanesDirectory.empty();
         for (int p = 0; p < modes::kColourPlanes; ++p) {
-            const PlaneFormat &format = formats_[static_cast<std::size_t>(p)];
-            halftones.emplace_back(page.width, format.maxLevel);
-            levels[p].resize(width);
-            lineBytes[p].resize(LineBytes(page.width, format.bitsPerPixel));
-            rawBytes_ += static_cast<long long>(lineBytes[p].size()) * page.height;
+            rawBytes_ += static_cast<long long>(render::LineBytes(page.width, formats_[static_cast<std::size_t>(p)].bitsPerPixel)) *
+                         page.height;
             if (dumping) dump[p].resize(width * static_cast<std::size_t>(page.height));
         }
         const std::string label = "page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
         for (int y = 0; y < page.height; ++y) {
             progress.Update(label, y, page.height);
-            page.row(y, coverage);
+            page.row(y, separation_, coverage);
+            const bool anyInk = planes.Line(coverage);
             RasterLine line{};
             line.lineNumber = y;
-            bool anyInk = false;
             for (int p = 0; p < modes::kColourPlanes; ++p) {
-                halftones[static_cast<std::size_t>(p)].Line(std::span(coverage).subspan(static_cast<std::size_t>(kInkOfPlane[p])),
-                                                            kInks, levels[p]);
-                if (dumping) std::copy(levels[p].begin(), levels[p].end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * y);
-                const bool inked = PackLevels(levels[p], formats_[static_cast<std::size_t>(p)].bitsPerPixel, lineBytes[p]);
-                anyInk |= inked;
+                if (dumping) std::copy(planes.Levels(p).begin(), planes.Levels(p).end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * y);
                 // A plane without ink goes without bytes: the library then does not look at it.
-                line.planeLines[p] = PlaneLine{inked ? lineBytes[p].data() : nullptr, static_cast<std::int16_t>(page.width), 0, 0, 0};
+                const auto bytes = planes.Bytes(p);
+                line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(),
+                                               static_cast<std::int16_t>(page.width), 0, 0, 0};
             }
             if (!anyInk) continue;
             if (!Send(OutputProduce(&handle_, &line, &list_), "OutputProduce", error)) return false;
@@ -169,6 +163,7 @@ class Job {
 
     const RenderOptions &options_;
     const JobFormats &formats_;
+    const render::InkSeparation separation_;
     JobParameters params_{};
     OutputHandle handle_ = nullptr;
     bool open_ = false;

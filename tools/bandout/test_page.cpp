@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "separation.h"
+#include "ink_separation.h"
 
 namespace tools {
 namespace {
+
+using render::kInks;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kPi = 3.14159265358979323846;
@@ -19,9 +21,9 @@ using Ink = std::array<std::uint8_t, kInks>;  // K, C, M, Y coverage
 
 std::uint8_t Level(double v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
 
-Ink FromRgb(double r, double g, double b) {
+Ink FromRgb(const render::InkSeparation &separation, double r, double g, double b) {
     Ink ink{};
-    SeparatePixel(Level(r), Level(g), Level(b), ink.data());
+    separation.Pixel(Level(r), Level(g), Level(b), ink.data());
     return ink;
 }
 
@@ -56,14 +58,14 @@ Ink SolidPatch(int index) {
 }
 
 // Ramps of each ink alone, left light to right full, and one ramp of RGB grey through separation.
-Ink Ramp(int strip, double t) {
+Ink Ramp(const render::InkSeparation &separation, int strip, double t) {
     const std::uint8_t v = Level(t);
     switch (strip) {
         case 0: return {v, 0, 0, 0};
         case 1: return {0, v, 0, 0};
         case 2: return {0, 0, v, 0};
         case 3: return {0, 0, 0, v};
-        default: return FromRgb(1 - t, 1 - t, 1 - t);
+        default: return FromRgb(separation, 1 - t, 1 - t, 1 - t);
     }
 }
 
@@ -90,7 +92,7 @@ bool GlyphInk(double xMm, double yMm, double cellMm, std::uint32_t seed) {
 
 // The photograph: sky, sun with its glow, two ranges of hills, a lake that mirrors the sky, and a
 // little grain, as smooth tones a halftone has to hold.
-Ink Scene(double u, double v) {
+Ink Scene(const render::InkSeparation &separation, double u, double v) {
     double r, g, b;
     const double horizon = 0.55;
     const double hillFar = 0.42 + 0.06 * std::sin(u * 9.0) + 0.03 * std::sin(u * 23.0 + 1.0);
@@ -117,13 +119,13 @@ Ink Scene(double u, double v) {
         r += (1 - r) * glint * 0.8; g += (0.9 - g) * glint * 0.7;
     }
     const double grain = (static_cast<int>(Hash(static_cast<std::uint32_t>(u * 4000), static_cast<std::uint32_t>(v * 3000)) % 64) - 32) / 1600.0;
-    return FromRgb(r + grain, g + grain, b + grain);
+    return FromRgb(separation, r + grain, g + grain, b + grain);
 }
 
-Ink Hue(double t) {
+Ink Hue(const render::InkSeparation &separation, double t) {
     const double r = 0.5 + 0.5 * std::cos(2 * kPi * t), g = 0.5 + 0.5 * std::cos(2 * kPi * (t - 1.0 / 3)),
                  b = 0.5 + 0.5 * std::cos(2 * kPi * (t - 2.0 / 3));
-    return FromRgb(r, g, b);
+    return FromRgb(separation, r, g, b);
 }
 
 // Fine lines in device pixels: vertical rules of widths 1 to 3 in K, C, M at growing spacing,
@@ -157,7 +159,7 @@ Ink FineLines(int x, int y, int left, int top, int width, int height) {
     return {};
 }
 
-void DrawRow(const Layout &page, int y, std::span<std::uint8_t> kcmy) {
+void DrawRow(const Layout &page, const render::InkSeparation &separation, int y, std::span<std::uint8_t> kcmy) {
     std::fill(kcmy.begin(), kcmy.end(), std::uint8_t{0});
     const double s = page.pxPerMm;
     const double yMm = y / s;
@@ -183,21 +185,21 @@ void DrawRow(const Layout &page, int y, std::span<std::uint8_t> kcmy) {
             for (int x = left; x < right; ++x) {
                 double t = static_cast<double>(x - left) / std::max(right - left - 1, 1);
                 if (inStrip >= 4) t = std::round(t * 10) / 10;
-                put(x, Ramp(strip, t));
+                put(x, Ramp(separation, strip, t));
             }
     } else if (yMm >= 100 && yMm < 125) {
         const int top = px(100), height = px(125) - top;
         for (int x = left; x < right; ++x) put(x, FineLines(x, y, left, top, right - left, height));
     } else if (yMm >= 130 && yMm < 152) {
         // Body text in black, one paragraph in dark blue.
-        const Ink blue = FromRgb(0.1, 0.15, 0.5);
+        const Ink blue = FromRgb(separation, 0.1, 0.15, 0.5);
         for (int x = left; x < right; ++x)
             if (GlyphInk(x / s - 12, yMm - 130, 0.3, 11)) put(x, yMm < 145 ? Ink{255, 0, 0, 0} : blue);
     } else if (yMm >= 185 && yMm < 275) {
         // 33 mm of blank paper above; then the photograph.
-        for (int x = left; x < right; ++x) put(x, Scene((x - left) / static_cast<double>(right - left), (yMm - 185) / 90));
+        for (int x = left; x < right; ++x) put(x, Scene(separation, (x - left) / static_cast<double>(right - left), (yMm - 185) / 90));
     } else if (yMm >= 281 && yMm < 285) {
-        for (int x = left; x < right; ++x) put(x, Hue((x - left) / static_cast<double>(right - left)));
+        for (int x = left; x < right; ++x) put(x, Hue(separation, (x - left) / static_cast<double>(right - left)));
     }
 }
 
@@ -212,7 +214,9 @@ PageSource MakeTestPage(int resolution, double scale) {
     page.width = layout.width;
     page.height = layout.height;
     page.name = "test page";
-    page.row = [layout](int y, std::span<std::uint8_t> kcmy) { DrawRow(layout, y, kcmy); };
+    page.row = [layout](int y, const render::InkSeparation &separation, std::span<std::uint8_t> kcmy) {
+        DrawRow(layout, separation, y, kcmy);
+    };
     return page;
 }
 

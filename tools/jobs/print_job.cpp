@@ -3,16 +3,12 @@
 #include <cstring>
 #include <span>
 
-#include "halftone.h"
 #include "mode_tables.h"
-#include "plane_format.h"
-#include "separation.h"
+#include "plane_lines.h"
 #include "test_page.h"
 
 namespace jobs {
 namespace {
-
-constexpr int kInkOfPlane[kHostPlanes] = {tools::kInkK, tools::kInkY, tools::kInkM, tools::kInkC};
 
 // Appends the pieces of a handed-back list to the stream and acknowledges it. The list variable is
 // read only here, after the call that fills it has returned.
@@ -39,30 +35,22 @@ PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t 
     job.continuous = continuous ? 1 : 0;
     const tools::PageSource page = tools::MakeTestPage(resolution, scale);
     job.width = static_cast<std::int16_t>(page.width);
-    const tools::JobFormats formats = tools::FormatsForJob(quality, media, job.extraLevels);
+    const render::JobFormats formats = render::FormatsForJob(quality, media, job.extraLevels);
     const int linesPerBand = modes::LinesPerBand(resolution, job.continuous);
 
     for (int p = 0; p < pageCount; ++p) {
         JobPage &out = job.pages.emplace_back();
-        const auto width = static_cast<std::size_t>(page.width);
-        std::vector<std::uint8_t> coverage(width * tools::kInks);
-        std::vector<tools::ErrorDiffusion> halftones;
-        for (int j = 0; j < kHostPlanes; ++j) halftones.emplace_back(page.width, formats[static_cast<std::size_t>(j)].maxLevel);
-        std::vector<std::uint8_t> levels(width);
+        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(page.width) * render::kInks);
+        render::PlaneLines planes(page.width, formats);
+        const render::InkSeparation separation(render::InkLimitPercent(media));
         for (int y = 0; y < page.height; ++y) {
-            page.row(y, coverage);
+            page.row(y, separation, coverage);
             JobLine line;
             line.lineNumber = y + shift;
-            bool anyInk = false;
+            const bool anyInk = planes.Line(coverage);
             for (int j = 0; j < kHostPlanes; ++j) {
-                const int bits = formats[static_cast<std::size_t>(j)].bitsPerPixel;
-                halftones[static_cast<std::size_t>(j)].Line(std::span(coverage).subspan(static_cast<std::size_t>(kInkOfPlane[j])),
-                                                            tools::kInks, levels);
-                std::vector<std::uint8_t> bytes(tools::LineBytes(page.width, bits));
-                if (tools::PackLevels(levels, bits, bytes)) {
-                    line.planes[static_cast<std::size_t>(j)] = std::move(bytes);
-                    anyInk = true;
-                }
+                const auto bytes = planes.Bytes(j);
+                line.planes[static_cast<std::size_t>(j)].assign(bytes.begin(), bytes.end());
             }
             if (anyInk) out.lines.push_back(std::move(line));
         }

@@ -10,7 +10,7 @@
 
 #include "mode_tables.h"
 
-namespace tools {
+namespace render {
 
 struct PlaneFormat {
     int bitsPerPixel = 1;
@@ -58,4 +58,4 @@ void MergeLightSplit(std::span<const std::uint8_t> dark, std::span<const std::ui
 // Pixels a stream line of the given byte count covers in the plane format as it is sent.
 std::size_t PixelsOfStreamLine(std::size_t bytes, const PlaneFormat &format);
 
-}  // namespace tools
+}  // namespace render

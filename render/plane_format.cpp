@@ -1,6 +1,6 @@
 #include "plane_format.h"
 
-namespace tools {
+namespace render {
 namespace {
 
 // A split pixel's ink codes: the dark pixel 0, 1 or 3 adds 0, 2 or 4 to the value and the light
@@ -108,4 +108,4 @@ std::size_t PixelsOfStreamLine(std::size_t bytes, const PlaneFormat &format) {
     return bytes * static_cast<std::size_t>(8 / bits);
 }
 
-}  // namespace tools
+}  // namespace render

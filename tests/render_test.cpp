@@ -1,0 +1,169 @@
+// The rendering library: colour separation against its rules over the whole RGB cube, error
+// diffusion whose local mean follows the input at every level of every plane format, and the
+// plane lines that hosts hand to the output library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "error_diffusion.h"
+#include "ink_separation.h"
+#include "plane_lines.h"
+
+namespace {
+
+using render::kInkC;
+using render::kInkK;
+using render::kInkM;
+using render::kInks;
+using render::kInkY;
+
+std::array<std::uint8_t, kInks> Separate(const render::InkSeparation &separation, int r, int g, int b) {
+    std::array<std::uint8_t, kInks> ink{};
+    separation.Pixel(static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b), ink.data());
+    return ink;
+}
+
+int Total(const std::array<std::uint8_t, kInks> &ink) { return ink[0] + ink[1] + ink[2] + ink[3]; }
+
+// Every colour of the cube, under every media's limit: never above the limit, and below it the inks
+// give the colour back in the compositing model (paper times 1 - coverage per ink).
+TEST(InkSeparation, EveryColourStaysWithinTheLimitAndComposesBack) {
+    for (const int percent : {render::InkLimitPercent(0), render::InkLimitPercent(29), 400}) {
+        const render::InkSeparation separation(percent);
+        int worst = 0;
+        for (int r = 0; r < 256; r += 3)
+            for (int g = 0; g < 256; g += 3)
+                for (int b = 0; b < 256; b += 3) {
+                    const auto ink = Separate(separation, r, g, b);
+                    ASSERT_LE(Total(ink), separation.InkLimit()) << r << " " << g << " " << b;
+                    if (Total(ink) >= separation.InkLimit() - 3 || ink[kInkK] > 250) continue;
+                    const double white = 1 - ink[kInkK] / 255.0;
+                    const int channel[3] = {r, g, b};
+                    const int colourInk[3] = {kInkC, kInkM, kInkY};
+                    for (int i = 0; i < 3; ++i) {
+                        const double back = 255 * white * (1 - ink[static_cast<std::size_t>(colourInk[i])] / 255.0);
+                        worst = std::max(worst, static_cast<int>(std::lround(std::abs(back - channel[i]))));
+                    }
+                }
+        EXPECT_LE(worst, 2) << "limit " << percent << " %";
+    }
+}
+
+// A neutral grey stays neutral, and its total ink never falls as it darkens: it rises with every
+// step of a 32-step ramp, under every limit.
+TEST(InkSeparation, GreyRampIsNeutralAndRising) {
+    for (std::int16_t media : {0, 1, 7, 29}) {
+        const render::InkSeparation separation(render::InkLimitPercent(media));
+        int previous = -1, previousStep = -1;
+        for (int v = 255; v >= 0; --v) {
+            const auto ink = Separate(separation, v, v, v);
+            EXPECT_EQ(ink[kInkC], ink[kInkM]) << v;
+            EXPECT_EQ(ink[kInkC], ink[kInkY]) << v;
+            EXPECT_GE(Total(ink), previous) << "grey " << v << ", media " << media;
+            previous = Total(ink);
+        }
+        for (int step = 0; step < 32; ++step) {
+            const int v = 255 - (step * 255 + 15) / 31;
+            EXPECT_GT(Total(Separate(separation, v, v, v)), previousStep) << "step " << step << ", media " << media;
+            previousStep = Total(Separate(separation, v, v, v));
+        }
+    }
+    // Light greys print in colour inks, dark ones mostly in black.
+    const render::InkSeparation separation;
+    EXPECT_LE(Separate(separation, 230, 230, 230)[kInkK], 3);
+    EXPECT_GT(Separate(separation, 230, 230, 230)[kInkC], 20);
+    EXPECT_EQ(Separate(separation, 0, 0, 0)[kInkK], 255);
+}
+
+TEST(InkSeparation, ToneCurvesAndGreyInput) {
+    render::ToneCurves curves = render::ToneCurves::Identity();
+    for (int i = 0; i < 256; ++i) curves.ink[kInkM][static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i / 2);
+    const render::InkSeparation plain, halfMagenta(400, curves);
+    const auto before = Separate(plain, 40, 90, 200), after = Separate(halfMagenta, 40, 90, 200);
+    EXPECT_EQ(after[kInkM], before[kInkM] / 2);
+    EXPECT_EQ(after[kInkC], before[kInkC]);
+
+    const std::vector<std::uint8_t> grey = {255, 128, 0};
+    std::vector<std::uint8_t> kcmy(12, 0xAA);
+    plain.GreyLine(grey, kcmy);
+    EXPECT_EQ(kcmy, (std::vector<std::uint8_t>{0, 0, 0, 0, 127, 0, 0, 0, 255, 0, 0, 0}));
+}
+
+// A flat patch of every coverage at every plane format: the mean level over the patch follows the
+// input, rises with it, and only the two levels around the input are used where it lies between
+// them (no posterisation, and no stray dots of far levels).
+TEST(ErrorDiffusion, LocalMeanFollowsTheInputAtEveryLevel) {
+    constexpr int kWidth = 96, kHeight = 96;
+    for (const int maxLevel : {1, 2, 3, 6}) {
+        double previous = -1;
+        for (int coverage = 0; coverage < 256; ++coverage) {
+            render::ErrorDiffusion diffusion(kWidth, {maxLevel, maxLevel, maxLevel, maxLevel});
+            const std::vector<std::uint8_t> line(kWidth * kInks, static_cast<std::uint8_t>(coverage));
+            std::array<std::vector<std::uint8_t>, kInks> levels;
+            for (auto &l : levels) l.assign(kWidth, 0);
+            const std::array<std::span<std::uint8_t>, kInks> out = {levels[0], levels[1], levels[2], levels[3]};
+            long sum = 0;
+            const double wanted = coverage * maxLevel / 255.0;
+            bool farLevel = false;
+            for (int y = 0; y < kHeight; ++y) {
+                diffusion.Line(line, out);
+                for (const auto &l : levels)
+                    for (std::uint8_t level : l) {
+                        sum += level;
+                        farLevel |= level < std::floor(wanted) - 0.01 || level > std::ceil(wanted) + 0.01;
+                    }
+            }
+            const double mean = static_cast<double>(sum) / (kInks * kWidth * kHeight);
+            ASSERT_NEAR(mean, wanted, 0.004 * maxLevel + 0.0005) << "coverage " << coverage << ", levels 0-" << maxLevel;
+            ASSERT_GE(mean, previous) << "coverage " << coverage << ", levels 0-" << maxLevel;
+            EXPECT_FALSE(farLevel) << "coverage " << coverage << ", levels 0-" << maxLevel;
+            previous = mean;
+        }
+    }
+}
+
+// The faintest tint still prints: one part in 255 of a 1-bit ink gets its share of dots over an
+// area as wide as a page, once the first lines have gathered enough error for a dot, and those
+// first lines stay few.
+TEST(ErrorDiffusion, FaintestTintGetsItsDots) {
+    constexpr int kWidth = 4080, kHeight = 500;
+    render::ErrorDiffusion diffusion(kWidth, {1, 1, 1, 1});
+    const std::vector<std::uint8_t> line(kWidth * kInks, 1);
+    std::array<std::vector<std::uint8_t>, kInks> levels;
+    for (auto &l : levels) l.assign(kWidth, 0);
+    const std::array<std::span<std::uint8_t>, kInks> out = {levels[0], levels[1], levels[2], levels[3]};
+    long dots = 0, dotsInLowerHalf = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        diffusion.Line(line, out);
+        const long inLine = std::count(levels[0].begin(), levels[0].end(), 1);
+        dots += inLine;
+        if (y >= kHeight / 2) dotsInLowerHalf += inLine;
+    }
+    const double expected = kWidth * kHeight / 255.0;  // 8000 dots
+    EXPECT_NEAR(dotsInLowerHalf, expected / 2, expected / 2 * 0.03);
+    EXPECT_LT(expected - dots, 50 * kWidth / 255.0) << "more than 50 lines without their dots";
+}
+
+// The inks land in their host planes (K, Y, M, C), packed at each plane's depth; a plane without
+// ink hands out no bytes.
+TEST(PlaneLines, InksLandInTheirPlanesAtTheirDepth) {
+    const render::JobFormats formats = {render::PlaneFormat{1, false, false, 1}, render::PlaneFormat{2, false, false, 3},
+                                        render::PlaneFormat{2, true, false, 2}, render::PlaneFormat{4, false, true, 6}};
+    render::PlaneLines planes(8, formats);
+    std::vector<std::uint8_t> kcmy(8 * kInks, 0);
+    for (int x = 0; x < 8; ++x) {
+        kcmy[static_cast<std::size_t>(x) * kInks + kInkK] = 255;
+        kcmy[static_cast<std::size_t>(x) * kInks + kInkY] = 255;
+        kcmy[static_cast<std::size_t>(x) * kInks + kInkC] = 255;
+    }
+    ASSERT_TRUE(planes.Line(kcmy));
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(0).begin(), planes.Bytes(0).end()), (std::vector<std::uint8_t>{0xFF}));
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(1).begin(), planes.Bytes(1).end()), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+    EXPECT_TRUE(planes.Bytes(2).empty()) << "magenta has no ink";
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(3).begin(), planes.Bytes(3).end()), (std::vector<std::uint8_t>(4, 0x66)));
+    EXPECT_FALSE(planes.Line(std::vector<std::uint8_t>(8 * kInks, 0)));
+}
+
+}  // namespace
