@@ -1,6 +1,7 @@
 #include "header_mapping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace cupsfilter {
@@ -48,6 +49,86 @@ bool ReadMedia(const cups_page_header2_t &header, std::int16_t &media, std::stri
                              CodeList(modes::kMediaCodes) + ")");
 }
 
+
+std::string Layout(const cups_page_header2_t &header) {
+    return std::to_string(header.cupsBytesPerLine) + " bytes per line, " + std::to_string(header.cupsNumColors) +
+           " colours, " + std::to_string(header.cupsBitsPerPixel) + " bits per pixel";
+}
+
+// The colour space, order and depth, and the bytes of a row they make.
+bool ReadLayout(const cups_page_header2_t &header, PageMode &mode, std::string &error) {
+    const unsigned bits = header.cupsBitsPerColor;
+    const cups_cspace_t space = header.cupsColorSpace;
+    if (header.cupsWidth == 0 || header.cupsHeight == 0)
+        return Refuse(error, "the page is empty (" + std::to_string(header.cupsWidth) + " x " +
+                                 std::to_string(header.cupsHeight) + " pixels)");
+    if (header.cupsWidth > kMaxWidth)
+        return Refuse(error, "the page is " + std::to_string(header.cupsWidth) + " pixels wide, more than a line can hold (" +
+                                 std::to_string(kMaxWidth) + ")");
+    if (header.cupsHeight > static_cast<unsigned>(INT32_MAX))
+        return Refuse(error, "the page is " + std::to_string(header.cupsHeight) + " lines long, more than a page can be");
+    mode.width = static_cast<int>(header.cupsWidth);
+    mode.height = static_cast<int>(header.cupsHeight);
+
+    unsigned colours;
+    if (space == CUPS_CSPACE_RGB || space == CUPS_CSPACE_SRGB || space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW) {
+        const bool grey = space == CUPS_CSPACE_W || space == CUPS_CSPACE_SW;
+        mode.input = grey ? RasterInput::kGrey : RasterInput::kRgb;
+        colours = grey ? 1 : 3;
+        if (bits != 8)
+            return Refuse(error, std::to_string(bits) + " bits per colour is not printable: an RGB or grey raster must have 8");
+        if (!grey && header.cupsColorOrder != CUPS_ORDER_CHUNKED)
+            return Refuse(error, "an RGB raster must be in chunky order (cupsColorOrder 0)");
+        mode.rasterBits = 8;
+        mode.bytesPerLine = mode.bytesPerColourLine = static_cast<unsigned>(mode.width) * colours;
+        if (header.cupsBytesPerLine != mode.bytesPerLine || header.cupsNumColors != colours ||
+            header.cupsBitsPerPixel != 8 * colours)
+            return Refuse(error, "the header's line layout (" + Layout(header) + ") does not match " + std::to_string(mode.width) +
+                                     " pixels of " + std::to_string(colours) + " colour" + (grey ? "" : "s") + " at 8 bits");
+        return true;
+    }
+
+    if (space == CUPS_CSPACE_KCMY) mode.colourOfPlane = kColoursOfKcmy;
+    else if (space == CUPS_CSPACE_CMYK) mode.colourOfPlane = kColoursOfCmyk;
+    else
+        return Refuse(error, "colour space " + std::to_string(space) +
+                                 " is not printable: the raster must be RGB (1), grey (0), KCMY (8) or CMYK (6)");
+    if (header.cupsColorOrder == CUPS_ORDER_BANDED) mode.order = ColourOrder::kBanded;
+    else if (header.cupsColorOrder == CUPS_ORDER_PLANAR) mode.order = ColourOrder::kPlanar;
+    else return Refuse(error, "chunked colour order is not printable in KCMY or CMYK: the raster must be banded or planar");
+    if (bits != 1 && bits != 2 && bits != 4)
+        return Refuse(error, std::to_string(bits) + " bits per colour is not printable: a KCMY or CMYK raster must have 1, 2 or 4");
+    mode.rasterBits = static_cast<int>(bits);
+    colours = modes::kColourPlanes;
+    mode.bytesPerColourLine = static_cast<unsigned>(render::LineBytes(mode.width, mode.rasterBits));
+    mode.bytesPerLine = mode.order == ColourOrder::kBanded ? mode.bytesPerColourLine * colours : mode.bytesPerColourLine;
+    if (header.cupsBytesPerLine != mode.bytesPerLine || header.cupsNumColors != colours || header.cupsBitsPerPixel != bits)
+        return Refuse(error, "the header's line layout (" + Layout(header) + ") does not match " + std::to_string(mode.width) +
+                                 " pixels of 4 colours at " + std::to_string(bits) + " bits");
+    return true;
+}
+
+// The raster's place on the paper: its imaging box's left edge and its distance from the top of
+// the page size, in dots. A header without an imaging box (or with one that does not fit the page)
+// puts the raster at the paper's corner.
+bool ReadPlacement(const cups_page_header2_t &header, PageMode &mode, std::string &error) {
+    const float *box = header.cupsImagingBBox;
+    const float pageHeight = header.cupsPageSize[1];
+    const bool placed = box[2] > box[0] && box[3] > box[1] && box[0] >= 0 && box[1] >= 0 && pageHeight >= box[3] &&
+                        box[0] < 72.0f * 100 && pageHeight < 72.0f * 1000;
+    if (placed) {
+        mode.left = static_cast<int>(std::lround(box[0] * static_cast<float>(mode.resolution) / 72.0f));
+        mode.top = static_cast<int>(std::lround((pageHeight - box[3]) * static_cast<float>(mode.resolution) / 72.0f));
+    }
+    if (static_cast<long long>(mode.top) + mode.height > INT32_MAX)
+        return Refuse(error, "the page is " + std::to_string(mode.height) + " lines long below a top margin of " +
+                                 std::to_string(mode.top) + ", more than a page can be");
+    if (mode.LineWidth() > static_cast<int>(kMaxWidth))
+        return Refuse(error, "the page is " + std::to_string(mode.LineWidth()) + " pixels wide with its left margin, more than a line can hold (" +
+                                 std::to_string(kMaxWidth) + ")");
+    return true;
+}
+
 }  // namespace
 
 std::string QualityKeyword(const QualityChoice &choice) {
@@ -72,44 +153,15 @@ bool MapHeader(const cups_page_header2_t &header, PageMode &mode, std::string &e
     mode.continuous = header.cupsInteger[kContinuousField] == 1 ? 1 : 0;
     if (!ReadMedia(header, mode.media, error)) return false;
 
-    if (header.cupsColorSpace == CUPS_CSPACE_KCMY) mode.colourOfPlane = kColoursOfKcmy;
-    else if (header.cupsColorSpace == CUPS_CSPACE_CMYK) mode.colourOfPlane = kColoursOfCmyk;
-    else
-        return Refuse(error, "colour space " + std::to_string(header.cupsColorSpace) +
-                                 " is not printable: the raster must be KCMY (8) or CMYK (6)");
-    if (header.cupsColorOrder == CUPS_ORDER_BANDED) mode.order = ColourOrder::kBanded;
-    else if (header.cupsColorOrder == CUPS_ORDER_PLANAR) mode.order = ColourOrder::kPlanar;
-    else return Refuse(error, "chunked colour order is not printable: the raster must be banded or planar");
-    const unsigned bits = header.cupsBitsPerColor;
-    if (bits != 1 && bits != 2 && bits != 4)
-        return Refuse(error, std::to_string(bits) + " bits per colour is not printable: the raster must have 1, 2 or 4");
-    mode.rasterBits = static_cast<int>(bits);
-
-    if (header.cupsWidth == 0 || header.cupsHeight == 0)
-        return Refuse(error, "the page is empty (" + std::to_string(header.cupsWidth) + " x " +
-                                 std::to_string(header.cupsHeight) + " pixels)");
-    if (header.cupsWidth > kMaxWidth)
-        return Refuse(error, "the page is " + std::to_string(header.cupsWidth) + " pixels wide, more than a line can hold (" +
-                                 std::to_string(kMaxWidth) + ")");
-    if (header.cupsHeight > static_cast<unsigned>(INT32_MAX))
-        return Refuse(error, "the page is " + std::to_string(header.cupsHeight) + " lines long, more than a page can be");
-    mode.width = static_cast<int>(header.cupsWidth);
-    mode.height = static_cast<int>(header.cupsHeight);
-    mode.bytesPerColourLine = static_cast<unsigned>(render::LineBytes(mode.width, mode.rasterBits));
-    const unsigned expected = mode.order == ColourOrder::kBanded ? mode.bytesPerColourLine * modes::kColourPlanes
-                                                                 : mode.bytesPerColourLine;
-    if (header.cupsBytesPerLine != expected || header.cupsNumColors != modes::kColourPlanes ||
-        header.cupsBitsPerPixel != bits)
-        return Refuse(error, "the header's line layout (" + std::to_string(header.cupsBytesPerLine) + " bytes per line, " +
-                                 std::to_string(header.cupsNumColors) + " colours, " +
-                                 std::to_string(header.cupsBitsPerPixel) + " bits per pixel) does not match " +
-                                 std::to_string(mode.width) + " pixels of 4 colours at " + std::to_string(bits) + " bits");
+    if (!ReadLayout(header, mode, error)) return false;
+    if (!ReadPlacement(header, mode, error)) return false;
 
     mode.formats = render::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
+    if (mode.input != RasterInput::kInkLevels) return true;
     for (int p = 0; p < modes::kColourPlanes; ++p) {
         auto &levels = mode.levelOf[static_cast<std::size_t>(p)];
         const int maxLevel = mode.formats[static_cast<std::size_t>(p)].maxLevel;
-        for (unsigned value = 0; value < (1u << bits); ++value) levels[value] = LevelOfValue(value, mode.rasterBits, maxLevel);
+        for (unsigned value = 0; value < (1u << mode.rasterBits); ++value) levels[value] = LevelOfValue(value, mode.rasterBits, maxLevel);
     }
     return true;
 }

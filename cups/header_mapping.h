@@ -1,6 +1,6 @@
 // What the printer's PPD writes into a CUPS raster page header and how the filter reads it back into
 // the job's mode: the choices the PPD offers are derived here from the mode table, and a page header
-// becomes the job parameters, the raster layout and, per plane, how raster values become levels.
+// becomes the job parameters, the raster layout and where the raster lies on the paper.
 //
 // Conventions between the PPD and the filter (the PPD's option code sets these header fields):
 //   HWResolution      the resolution, equal in both directions: 300 or 600
@@ -9,14 +9,17 @@
 //   cupsCompression   the quality code
 //   cupsInteger[0]    1: continuous (roll) paper feed
 //   cupsInteger[1]    1: quality 15 without extra levels (every plane 1 bit)
-//   cupsColorSpace    KCMY or CMYK; cupsColorOrder banded or planar; cupsBitsPerColor 1, 2 or 4
+//   cupsColorSpace    what the PPD asks for: RGB (colour) or W (grey), 8 bits, chunky; the filter
+//                     separates and halftones them. KCMY and CMYK at 1, 2 or 4 bits, banded or
+//                     planar, are taken too: their values are already ink levels.
+//   cupsImagingBBox   where the raster lies on the paper; pixel 0 of a stream line is the paper's
+//                     left edge and line 0 its top edge
 //
-// Raster values become levels by rounding to the nearest level of the plane's format:
+// Ink-level rasters become plane levels by rounding to the nearest level of the plane's format:
 //   level = (value x maxLevel + top / 2) / top, top = 2^bitsPerColor - 1,
 // where maxLevel is 1 for a 1-bit plane, 3 for a 2-bit plane, 2 for a ternary-packed plane and 6
 // for a plane split into dark and light inks. So a raster of the depth a plane prints at passes
-// unchanged, deeper rasters are requantised (K, always 1 bit, is inked from half coverage up) and
-// a 1-bit raster prints full ink.
+// unchanged.
 #pragma once
 
 #include <cups/raster.h>
@@ -41,32 +44,19 @@ inline constexpr unsigned kMaxWidth = 32767;
 inline constexpr unsigned kContinuousField = 0;  // cupsInteger index
 inline constexpr unsigned kNoExtraLevelsField = 1;
 
-// The raster depth a PPD quality choice asks Ghostscript for: the deepest plane of its row over
-// every media code, so that no media's planes get fewer levels than they print.
-constexpr int BitsPerColourFor(std::int16_t quality, std::int16_t extraLevels) {
-    int bits = 1;
-    for (std::int16_t media : modes::kMediaCodes)
-        for (int p = 0; p < modes::kColourPlanes; ++p) {
-            const int planeBits = modes::LookUpPlaneMode(modes::kModeTable.data(), quality, media, extraLevels, p).bitsPerPixel;
-            if (planeBits > bits) bits = planeBits;
-        }
-    return bits;
-}
-
 // One print-quality choice of the PPD: every quality code of the table with its extra levels, and
 // the quality code whose 2-bit planes fall back to 1 bit once more without them.
 struct QualityChoice {
     std::int16_t quality;
     std::int16_t extraLevels;
-    int bitsPerColour;
 };
 
 constexpr auto MakeQualityChoices() {
     std::array<QualityChoice, modes::kQualityCodes.size() + 1> choices{};
     std::size_t n = 0;
     for (std::int16_t quality : modes::kQualityCodes) {
-        choices[n++] = {quality, 1, BitsPerColourFor(quality, 1)};
-        if (quality == modes::kExtraLevelsQuality) choices[n++] = {quality, 0, BitsPerColourFor(quality, 0)};
+        choices[n++] = {quality, 1};
+        if (quality == modes::kExtraLevelsQuality) choices[n++] = {quality, 0};
     }
     return choices;
 }
@@ -75,11 +65,22 @@ inline constexpr auto kQualityChoices = MakeQualityChoices();
 static_assert(kQualityChoices.back().quality != 0 || kQualityChoices.back().extraLevels != 0,
               "every slot of the quality choices is filled");
 
+// The print qualities a client names (IPP print-quality, the PPD's cupsPrintQuality): draft prints
+// the fewest levels, high the light inks.
+struct NamedQuality {
+    const char *name;
+    std::int16_t quality;
+};
+inline constexpr std::array<NamedQuality, 3> kNamedQualities = {{{"Draft", 15}, {"Normal", kDefaultQuality}, {"High", 0}}};
+
 // PPD keywords: "Q5", "Q15" and "Q15Bilevel"; "Media7".
 std::string QualityKeyword(const QualityChoice &choice);
 std::string MediaKeyword(std::int16_t media);
 
 enum class ColourOrder { kBanded, kPlanar };
+
+// What a raster pixel holds: the levels of the four inks, or a colour or grey the filter separates.
+enum class RasterInput { kInkLevels, kRgb, kGrey };
 
 // One page as the filter prints it.
 struct PageMode {
@@ -88,16 +89,22 @@ struct PageMode {
     std::int16_t extraLevels = 1;
     std::int16_t resolution = 0;
     std::int16_t continuous = 0;
-    int width = 0;
+    RasterInput input = RasterInput::kInkLevels;
+    int width = 0;   // of the raster
     int height = 0;
-    int rasterBits = 0;           // bits per colour of the raster
-    unsigned bytesPerColourLine = 0;  // one colour's bytes of one row
+    int left = 0;    // where the raster's first pixel lies on the paper, in dots from the left edge
+    int top = 0;     // ... and from the top edge
+    int rasterBits = 0;               // bits per colour of the raster
+    unsigned bytesPerLine = 0;        // one raster row as read (one colour's row when planar)
+    unsigned bytesPerColourLine = 0;  // one colour's bytes of one row (ink-level rasters)
     ColourOrder order = ColourOrder::kBanded;
-    // For host plane p (K, Y, M, C): the raster colour that holds it, its format and the level of
-    // every raster value.
+    // For host plane p (K, Y, M, C): the raster colour that holds it (ink-level rasters), its format
+    // and the level of every raster value.
     std::array<int, modes::kColourPlanes> colourOfPlane{};
     render::JobFormats formats{};
     std::array<std::array<std::uint8_t, 16>, modes::kColourPlanes> levelOf{};
+
+    int LineWidth() const { return left + width; }  // pixels of a stream line
 };
 
 // Reads a page header; false with a one-line message when the printer cannot print it.

@@ -63,14 +63,23 @@ void WritePaperSizes(std::ostream &out) {
 
 std::string QualityText(const cupsfilter::QualityChoice &choice) {
     std::string text = "Quality " + std::to_string(choice.quality);
-    if (!choice.extraLevels) text += ", no extra levels";
-    return text + " (" + std::to_string(choice.bitsPerColour) + " bit" + (choice.bitsPerColour > 1 ? "s" : "") + " per colour)";
+    return choice.extraLevels ? text : text + ", no extra levels";
+}
+
+std::string QualityCode(std::int16_t quality, std::int16_t extraLevels) {
+    return "<</cupsCompression " + std::to_string(quality) + "/cupsInteger" + std::to_string(cupsfilter::kNoExtraLevelsField) +
+           " " + (extraLevels ? "0" : "1") + ">>setpagedevice";
+}
+
+std::string RasterCode(cups_cspace_t space) {
+    return "<</cupsColorSpace " + std::to_string(space) + "/cupsColorOrder " + std::to_string(CUPS_ORDER_CHUNKED) +
+           "/cupsBitsPerColor 8>>setpagedevice";
 }
 
 void WritePpd(std::ostream &out) {
     out << "*PPD-Adobe: \"4.3\"\n"
         << "*% Generated from the output module's mode table by bandout_ppd_generator; do not edit.\n"
-        << "*% Raster values become the levels of each plane's format by rounding to the nearest level.\n"
+        << "*% The filter separates the RGB or grey raster into the inks and halftones them.\n"
         << "*FormatVersion: \"4.3\"\n"
         << "*FileVersion: \"" << BANDOUT_VERSION << "\"\n"
         << "*LanguageVersion: English\n"
@@ -84,7 +93,7 @@ void WritePpd(std::ostream &out) {
         << "*PSVersion: \"(3010.000) 0\"\n"
         << "*LanguageLevel: \"3\"\n"
         << "*ColorDevice: True\n"
-        << "*DefaultColorSpace: CMYK\n"
+        << "*DefaultColorSpace: RGB\n"
         << "*FileSystem: False\n"
         << "*Throughput: \"1\"\n"
         << "*LandscapeOrientation: Plus90\n"
@@ -96,11 +105,11 @@ void WritePpd(std::ostream &out) {
 
     WritePaperSizes(out);
 
-    // Banded KCMY: the filter gets every colour of a row together and never holds a whole page.
-    OpenOption(out, "ColorModel", "Colour Mode", 10, "KCMY");
-    Choice(out, "ColorModel", "KCMY", "Colour",
-           "<</cupsColorSpace " + std::to_string(CUPS_CSPACE_KCMY) + "/cupsColorOrder " + std::to_string(CUPS_ORDER_BANDED) +
-               ">>setpagedevice");
+    // Continuous tone, which the filter separates and halftones itself: 8-bit RGB for colour, 8-bit
+    // grey for black ink alone. CUPS tells clients the colour modes from these two choice names.
+    OpenOption(out, "ColorModel", "Colour Mode", 10, "RGB");
+    Choice(out, "ColorModel", "RGB", "Colour", RasterCode(CUPS_CSPACE_RGB));
+    Choice(out, "ColorModel", "Gray", "Grey (black ink only)", RasterCode(CUPS_CSPACE_W));
     CloseOption(out, "ColorModel");
 
     OpenOption(out, "Resolution", "Resolution", 20, std::to_string(cupsfilter::kDefaultResolution) + "dpi");
@@ -116,16 +125,20 @@ void WritePpd(std::ostream &out) {
                    ">>setpagedevice");
     CloseOption(out, "MediaType");
 
-    // The quality travels in cupsCompression and sets the raster depth Ghostscript renders.
-    std::string defaultQuality;
-    for (const auto &choice : cupsfilter::kQualityChoices)
-        if (choice.quality == cupsfilter::kDefaultQuality && choice.extraLevels) defaultQuality = cupsfilter::QualityKeyword(choice);
-    OpenOption(out, "PrintQuality", "Print Quality", 20, defaultQuality);
+    // The quality travels in cupsCompression. Clients name it draft, normal or high (cupsPrintQuality,
+    // which CUPS maps to IPP print-quality); Print Quality picks any quality code of the table and,
+    // set to anything but Auto, wins, since its code comes later.
+    OpenOption(out, "cupsPrintQuality", "Quality", 20, "Normal");
+    for (const auto &named : cupsfilter::kNamedQualities)
+        Choice(out, "cupsPrintQuality", named.name, std::string(named.name) + " (quality " + std::to_string(named.quality) + ")",
+               QualityCode(named.quality, 1));
+    CloseOption(out, "cupsPrintQuality");
+
+    OpenOption(out, "PrintQuality", "Print Quality Code", 30, "Auto");
+    Choice(out, "PrintQuality", "Auto", "As the quality says", "");
     for (const auto &choice : cupsfilter::kQualityChoices)
         Choice(out, "PrintQuality", cupsfilter::QualityKeyword(choice), QualityText(choice),
-               "<</cupsCompression " + std::to_string(choice.quality) + "/cupsBitsPerColor " +
-                   std::to_string(choice.bitsPerColour) + "/cupsInteger" + std::to_string(cupsfilter::kNoExtraLevelsField) +
-                   " " + (choice.extraLevels ? "0" : "1") + ">>setpagedevice");
+               QualityCode(choice.quality, choice.extraLevels));
     CloseOption(out, "PrintQuality");
 
     OpenOption(out, "PaperFeed", "Paper Feed", 20, "Sheet");

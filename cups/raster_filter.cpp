@@ -10,12 +10,14 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bandout.h"
 #include "header_mapping.h"
 #include "library_module.h"
+#include "plane_lines.h"
 
 namespace {
 
@@ -54,6 +56,15 @@ bool WriteAll(const std::uint8_t *bytes, std::size_t length) {
         length -= static_cast<std::size_t>(written);
     }
     return true;
+}
+
+// When a job is cancelled, the backend may go away before the filter gets its SIGTERM, so a write
+// fails first. A failed write waits a moment for the signal, which tells a cancelled job (ended
+// quietly) from a printer that is really gone (an error).
+bool CancelledAfterFailedWrite() {
+    constexpr int kWaitMilliseconds = 1000, kStepMilliseconds = 10;
+    for (int waited = 0; !gCancelled && waited < kWaitMilliseconds; waited += kStepMilliseconds) poll(nullptr, 0, kStepMilliseconds);
+    return gCancelled;
 }
 
 std::string Hex16(std::uint16_t status) {
@@ -103,7 +114,7 @@ class Printer {
     bool EndPage(std::string &error) {
         if (!mode_.continuous) return Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
         const int band = modes::LinesPerBand(mode_.resolution, mode_.continuous);
-        const std::int32_t length = (mode_.height + band - 1) / band * band;
+        const std::int32_t length = (mode_.top + mode_.height + band - 1) / band * band;
         return Send(OutputFormFeed(&handle_, &list_, length), "OutputFormFeed", error);
     }
 
@@ -132,8 +143,12 @@ class Printer {
         bool written = true;
         for (std::uint16_t i = 0; i < list_->count && written; ++i)
             written = WriteAll(list_->entries[i].bytes, list_->entries[i].length);
+        const int writeError = errno;
         (void)OutputComplete(&handle_, 0);
-        if (!written) return Fail(std::string("cannot write to the printer: ") + std::strerror(errno), error);
+        if (!written) {
+            (void)CancelledAfterFailedWrite();
+            return Fail(std::string("cannot write to the printer: ") + std::strerror(writeError), error);
+        }
         return true;
     }
 
@@ -146,21 +161,32 @@ class Printer {
     CommandList *list_ = nullptr;
 };
 
-// Buffers of one page, allocated when the page starts so that no row allocates.
+// Buffers of one page, allocated when the page starts so that no row allocates. A stream line
+// reaches from the paper's left edge: the raster lies mode.left pixels into it.
 struct PageBuffers {
-    std::vector<std::uint8_t> raster;  // one row of every colour (banded), or the whole page (planar)
+    std::vector<std::uint8_t> raster;  // one row as read (banded, chunky), or the whole page (planar)
+    // Ink-level rasters: each plane's levels and packed bytes.
     std::vector<std::uint8_t> levels[modes::kColourPlanes];
     std::vector<std::uint8_t> lines[modes::kColourPlanes];
+    // RGB and grey rasters: the separated coverage of a line, and its halftoned plane lines.
+    std::vector<std::uint8_t> coverage;
+    std::optional<render::InkSeparation> separation;
+    std::optional<render::PlaneLines> planes;
 
     void Prepare(const PageMode &mode) {
-        const std::size_t colourLine = mode.bytesPerColourLine;
-        raster.assign(mode.order == cupsfilter::ColourOrder::kBanded
-                          ? colourLine * modes::kColourPlanes
-                          : colourLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes,
-                      0);
+        const auto lineWidth = static_cast<std::size_t>(mode.LineWidth());
+        const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
+        raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
+        planes.reset();
+        if (mode.input != cupsfilter::RasterInput::kInkLevels) {
+            coverage.assign(lineWidth * render::kInks, 0);
+            separation.emplace(render::InkLimitPercent(mode.media));
+            planes.emplace(mode.LineWidth(), mode.formats);
+            return;
+        }
         for (int p = 0; p < modes::kColourPlanes; ++p) {
-            levels[p].assign(static_cast<std::size_t>(mode.width), 0);
-            lines[p].assign(render::LineBytes(mode.width, mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
+            levels[p].assign(lineWidth, 0);
+            lines[p].assign(render::LineBytes(mode.LineWidth(), mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
         }
     }
 
@@ -175,13 +201,41 @@ struct PageBuffers {
                                        : row * length;
         return std::span(raster).subspan(offset, length);
     }
+
+    // Fills the line's planes from raster row y; false when no plane has ink.
+    bool MakeLine(const PageMode &mode, int y, RasterLine &line) {
+        bool anyInk = false;
+        const auto left = static_cast<std::size_t>(mode.left);
+        if (planes) {
+            const auto into = std::span(coverage).subspan(left * render::kInks);
+            if (mode.input == cupsfilter::RasterInput::kRgb) separation->RgbLine(raster, into);
+            else separation->GreyLine(raster, into);
+            anyInk = planes->Line(coverage);
+        }
+        for (int p = 0; p < modes::kColourPlanes; ++p) {
+            const auto plane = static_cast<std::size_t>(p);
+            std::span<std::uint8_t> bytes;
+            if (planes) {
+                bytes = planes->Bytes(p);
+            } else {
+                cupsfilter::LevelsOfColourLine(mode, p, ColourLine(mode, mode.colourOfPlane[plane], y),
+                                               std::span(levels[p]).subspan(left));
+                if (render::PackLevels(levels[p], mode.formats[plane].bitsPerPixel, lines[p])) bytes = lines[p];
+                anyInk |= !bytes.empty();
+            }
+            // A plane without ink goes without bytes, and a row without ink is not given at all:
+            // blank stretches become raster skips.
+            line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(), static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
+        }
+        return anyInk;
+    }
 };
 
 // Reads and prints the rows of one page. False when the raster ended early, the job was
 // cancelled or the library failed; error is empty in the first two cases.
 bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, Printer &printer, std::string &error) {
     const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
-    const unsigned lineBytes = planar ? mode.bytesPerColourLine : mode.bytesPerColourLine * modes::kColourPlanes;
+    const unsigned lineBytes = mode.bytesPerLine;
     if (planar) {
         // Every colour's lines come one after another: the page is read whole before a row can go.
         const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
@@ -193,18 +247,8 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
         if (gCancelled) return false;
         if (!planar && cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) != lineBytes) return false;
         RasterLine line{};
-        line.lineNumber = y;
-        bool anyInk = false;
-        for (int p = 0; p < modes::kColourPlanes; ++p) {
-            const auto plane = static_cast<std::size_t>(p);
-            cupsfilter::LevelsOfColourLine(mode, p, buffers.ColourLine(mode, mode.colourOfPlane[plane], y), buffers.levels[p]);
-            const bool inked = render::PackLevels(buffers.levels[p], mode.formats[plane].bitsPerPixel, buffers.lines[p]);
-            anyInk |= inked;
-            // A plane without ink goes without bytes, and a row without ink is not given at all:
-            // blank stretches become raster skips.
-            line.planeLines[p] = PlaneLine{inked ? buffers.lines[p].data() : nullptr, static_cast<std::int16_t>(mode.width), 0, 0, 0};
-        }
-        if (anyInk && !printer.OutputLine(line, error)) return false;
+        line.lineNumber = mode.top + y;
+        if (buffers.MakeLine(mode, y, line) && !printer.OutputLine(line, error)) return false;
     }
     return true;
 }
@@ -215,10 +259,17 @@ int RunJob(cups_raster_t *raster) {
     cups_page_header2_t header;
     std::string error;
     int page = 0;
+    const auto cancelled = [&] {
+        std::fprintf(stderr, "INFO: Job cancelled after %d page%s\n", page, page == 1 ? "" : "s");
+        return 0;
+    };
+    // A job cancelled meanwhile ends quietly, whatever failed on the way (the printer's end of the
+    // pipe is gone with it).
     const auto fail = [&](const std::string &message) {
-        std::fprintf(stderr, "ERROR: %s\n", message.c_str());
         std::string ignored;
         (void)printer.ShutDown(ignored);
+        if (gCancelled) return cancelled();
+        std::fprintf(stderr, "ERROR: %s\n", message.c_str());
         return 1;
     };
     while (!gCancelled && cupsRasterReadHeader2(raster, &header)) {
@@ -237,10 +288,7 @@ int RunJob(cups_raster_t *raster) {
         if (complete) std::fprintf(stderr, "PAGE: %d %u\n", page, header.NumCopies);
     }
     if (!printer.ShutDown(error)) return fail(error);
-    if (gCancelled) {
-        std::fprintf(stderr, "INFO: Job cancelled after %d page%s\n", page, page == 1 ? "" : "s");
-        return 0;
-    }
+    if (gCancelled) return cancelled();
     if (page == 0) {
         std::fprintf(stderr, "ERROR: the job holds no raster pages\n");
         return 1;

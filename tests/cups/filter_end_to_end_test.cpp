@@ -1,9 +1,10 @@
-// Whole print jobs through the CUPS filter. Ghostscript renders PostScript pages written here into
-// CUPS raster, set up by the code of the generated PPD's choices as a CUPS queue would; the filter
-// turns the raster into a printer stream; `bandout decode` reads the stream back into the levels of
-// K, Y, M and C. Those must equal the raster's own values taken to levels by the documented rule
-// (nearest level of the plane's format), pixel for pixel, on every page. Also: headers the filter
-// refuses, and a job cancelled while the filter waits for more raster.
+// Whole print jobs through the CUPS filter from ink-level rasters. Ghostscript renders PostScript
+// pages written here into KCMY CUPS raster, set up by the code of the generated PPD's choices; the
+// filter turns the raster into a printer stream; `bandout decode` reads the stream back into the
+// levels of K, Y, M and C. Those must equal the raster's own values taken to levels by the
+// documented rule (nearest level of the plane's format), pixel for pixel, on every page. Also:
+// headers the filter refuses, and a job cancelled while the filter waits for more raster. (The
+// RGB and grey rasters the PPD asks for are measured by the print-quality test.)
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -54,10 +55,13 @@ struct JobChoices {
     std::string resolution = "300dpi";
     std::string feed = "Sheet";
 
+    // KCMY banded at the depth of the quality's deepest plane over every media, so the raster's
+    // values are ink levels that pass through at the plane's own depth; the rest from the PPD.
     std::string SetupCode() const {
-        return ChoiceCode("ColorModel", "KCMY") + " " + ChoiceCode("Resolution", resolution) + " " +
-               ChoiceCode("MediaType", media) + " " + ChoiceCode("PrintQuality", quality) + " " +
-               ChoiceCode("PaperFeed", feed);
+        const int bits = quality == "Q0" ? 4 : quality == "Q15Bilevel" ? 1 : 2;
+        return "<</cupsColorSpace 8/cupsColorOrder 1/cupsBitsPerColor " + std::to_string(bits) + ">>setpagedevice " +
+               ChoiceCode("Resolution", resolution) + " " + ChoiceCode("MediaType", media) + " " +
+               ChoiceCode("PrintQuality", quality) + " " + ChoiceCode("PaperFeed", feed);
     }
     // The job's mode as `bandout decode` is told it.
     std::string DecodeOptions() const {
@@ -329,7 +333,7 @@ TEST_F(CupsFilter, RefusedSecondPageLeavesTheFirstWholeAndFails) {
     const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
     EXPECT_EQ(filter.status, 1);
     EXPECT_NE(filter.err.find("PAGE: 1 1\n"), std::string::npos) << filter.err;
-    EXPECT_NE(filter.err.find("ERROR: page 2: colour space 1 is not printable"), std::string::npos) << filter.err;
+    EXPECT_NE(filter.err.find("ERROR: page 2: 2 bits per colour is not printable"), std::string::npos) << filter.err;
     const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + Path("job.prn").string() + " -q 5");
     EXPECT_EQ(decode.status, 0) << decode.err;
     EXPECT_NE(decode.out.find("1 page,"), std::string::npos) << decode.out;

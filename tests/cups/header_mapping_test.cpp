@@ -2,6 +2,7 @@
 // host plane lies in KCMY and CMYK rasters, and the rounding of raster values to plane levels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -128,7 +129,14 @@ TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
     };
     const Case cases[] = {
         {"8 bits", [](auto &h) { h.cupsBitsPerColor = 8; }, "8 bits per colour"},
-        {"RGB", [](auto &h) { h.cupsColorSpace = CUPS_CSPACE_RGB; }, "colour space 1"},
+        {"RGB at 2 bits", [](auto &h) { h.cupsColorSpace = CUPS_CSPACE_RGB; }, "an RGB or grey raster must have 8"},
+        {"RGB banded", [](auto &h) { h.cupsColorSpace = CUPS_CSPACE_RGB, h.cupsBitsPerColor = 8; }, "chunky order"},
+        {"RGB layout", [](auto &h) { h.cupsColorSpace = CUPS_CSPACE_RGB, h.cupsBitsPerColor = 8, h.cupsColorOrder = CUPS_ORDER_CHUNKED; },
+         "pixels of 3 colours at 8 bits"},
+        {"CMY", [](auto &h) { h.cupsColorSpace = CUPS_CSPACE_CMY; }, "colour space 4"},
+        {"margin too wide", [](auto &h) { h.cupsWidth = 32700, h.cupsBytesPerLine = 8175 * 4; h.cupsPageSize[1] = 800;
+                                           h.cupsImagingBBox[0] = 18, h.cupsImagingBBox[2] = 500, h.cupsImagingBBox[3] = 800; },
+         "with its left margin"},
         {"chunked", [](auto &h) { h.cupsColorOrder = CUPS_ORDER_CHUNKED; }, "chunked"},
         {"360 dpi", [](auto &h) { h.HWResolution[0] = h.HWResolution[1] = 360; }, "360x360 dpi"},
         {"uneven dpi", [](auto &h) { h.HWResolution[1] = 300; }, "600x300 dpi"},
@@ -150,16 +158,51 @@ TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
     }
 }
 
-TEST(CupsHeaderMapping, QualityChoicesAskForTheDeepestPlaneOfTheirRow) {
-    for (const auto &choice : cupsfilter::kQualityChoices) {
-        int deepest = 0;
-        for (std::int16_t media : modes::kMediaCodes)
-            for (const auto &format : render::FormatsForJob(choice.quality, media, choice.extraLevels))
-                deepest = std::max(deepest, format.bitsPerPixel);
-        EXPECT_EQ(choice.bitsPerColour, deepest) << cupsfilter::QualityKeyword(choice);
-    }
+TEST(CupsHeaderMapping, QualityChoicesCoverTheTableAndNamedQualitiesRiseInLevels) {
     EXPECT_EQ(cupsfilter::kQualityChoices.size(), modes::kQualityCodes.size() + 1);
     EXPECT_EQ(cupsfilter::QualityKeyword(cupsfilter::kQualityChoices.back()), "Q15Bilevel");
+    // Draft, normal and high name quality codes of the table whose planes print ever more levels.
+    int previousLevels = 0;
+    for (const auto &named : cupsfilter::kNamedQualities) {
+        ASSERT_NE(std::find(modes::kQualityCodes.begin(), modes::kQualityCodes.end(), named.quality), modes::kQualityCodes.end())
+            << named.name;
+        int levels = 0;
+        for (const auto &format : render::FormatsForJob(named.quality, cupsfilter::kDefaultMedia, 1)) levels += format.maxLevel;
+        EXPECT_GT(levels, previousLevels) << named.name;
+        previousLevels = levels;
+    }
+}
+
+// The PPD asks for 8-bit RGB or grey, chunky; the raster is placed on the paper at its imaging box.
+TEST(CupsHeaderMapping, RgbAndGreyRastersArePlacedAtTheirImagingBox) {
+    cups_page_header2_t header = GoodHeader();
+    header.cupsColorSpace = CUPS_CSPACE_RGB;
+    header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+    header.cupsBitsPerColor = 8;
+    header.cupsBitsPerPixel = 24;
+    header.cupsNumColors = 3;
+    header.cupsBytesPerLine = 101 * 3;
+    header.cupsPageSize[0] = 612, header.cupsPageSize[1] = 792;
+    const float box[4] = {18, 36, 594, 774};  // a quarter inch at the left, a quarter inch below the top
+    std::copy(box, box + 4, header.cupsImagingBBox);
+    PageMode mode;
+    std::string error;
+    ASSERT_TRUE(MapHeader(header, mode, error)) << error;
+    EXPECT_EQ(mode.input, cupsfilter::RasterInput::kRgb);
+    EXPECT_EQ(mode.bytesPerLine, 303u);
+    EXPECT_EQ(mode.left, 150);
+    EXPECT_EQ(mode.top, 150);
+    EXPECT_EQ(mode.LineWidth(), 251);
+
+    header.cupsColorSpace = CUPS_CSPACE_SW;
+    header.cupsBitsPerPixel = 8;
+    header.cupsNumColors = 1;
+    header.cupsBytesPerLine = 101;
+    header.cupsImagingBBox[3] = 800;  // past the page: the raster starts at the corner
+    ASSERT_TRUE(MapHeader(header, mode, error)) << error;
+    EXPECT_EQ(mode.input, cupsfilter::RasterInput::kGrey);
+    EXPECT_EQ(mode.left, 0);
+    EXPECT_EQ(mode.top, 0);
 }
 
 }  // namespace
