@@ -53,6 +53,7 @@ struct Region {
     Box box;
     bool photo = false;
     int greyStep = -1;  // the setgray ramp's step, 0 (white) to 31 (black)
+    double unlimitedInk = 0;  // what its colour separates into without a limit, in full inks
 };
 
 struct Document {
@@ -86,11 +87,17 @@ Document MakeDocument() {
         {"green", 0, 1, 0},         {"blue", 0, 0, 1},         {"black", 0, 0, 0},        {"grey 25", 0.75, 0.75, 0.75},
         {"grey 50", 0.5, 0.5, 0.5}, {"grey 75", 0.25, 0.25, 0.25}, {"skin", 0.92, 0.72, 0.6}, {"dark red", 0.45, 0.05, 0.05},
         {"navy", 0.1, 0.1, 0.35},   {"light yellow", 1, 1, 0.8}, {"light cyan", 0.85, 1, 1}, {"olive", 0.5, 0.5, 0.1},
+        // Deep colours whose separation asks for more ink than any media takes.
+        {"deep violet", 0.1, 0, 0.3}, {"deep green", 0, 0.25, 0.05}, {"deep brown", 0.2, 0.05, 0}, {"blue black", 0, 0, 0.05},
     };
     for (std::size_t i = 0; i < std::size(patches); ++i) {
         const Box b{20 + 48.0 * static_cast<double>(i % 8), 520 - 48.0 * static_cast<double>(i / 8), 40, 40};
         rect(Fixed(patches[i].r) + " " + Fixed(patches[i].g) + " " + Fixed(patches[i].b) + " setrgbcolor", b);
-        first.push_back({patches[i].name, b});
+        std::array<std::uint8_t, kInks> ink{};
+        render::InkSeparation().Pixel(static_cast<std::uint8_t>(std::lround(patches[i].r * 255)),
+                                      static_cast<std::uint8_t>(std::lround(patches[i].g * 255)),
+                                      static_cast<std::uint8_t>(std::lround(patches[i].b * 255)), ink.data());
+        first.push_back({patches[i].name, b, false, -1, (ink[0] + ink[1] + ink[2] + ink[3]) / 255.0});
     }
     // Three ramps of 32 steps: grey by setgray, grey by RGB, and a dark red one.
     for (int ramp = 0; ramp < 3; ++ramp) {
@@ -399,8 +406,10 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
             ASSERT_EQ(print[i].height, paperHeight);
         }
         std::array<double, kInks> worst{};
+        const double inkLimit = render::InkSeparation(render::InkLimitPercent(mode.media)).InkLimit() / 255.0;
         std::array<std::vector<double>, kInks> greySteps;
         for (const Region &region : doc.pages[n]) {
+            double total = 0;  // the print's ink over the region, all four inks
             // The region in dots on the paper, less the filter's reach at its edges.
             const int x0 = static_cast<int>(std::ceil(region.box.x * mode.resolution / 72)) + erode;
             const int y0 = static_cast<int>(std::ceil((kPageHeightPt - region.box.y - region.box.h) * mode.resolution / 72)) + erode;
@@ -419,6 +428,12 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
                 EXPECT_LE(error, region.photo ? kPhotoLimit : kPatchLimit)
                     << region.name << ", ink " << kInkLetters[i] << ", levels 0-" << maxLevel[i];
                 if (region.greyStep >= 0) greySteps[i].push_back(mean);
+                total += mean;
+            }
+            // The media's ink limit holds for every colour, those that ask for more above all.
+            EXPECT_LE(total, inkLimit + 0.01) << region.name;
+            if (region.unlimitedInk > inkLimit + 0.05 && !mode.grey) {
+                EXPECT_GT(total, inkLimit - 0.05) << region.name << " asks for " << region.unlimitedInk << " and prints at the limit";
             }
         }
         for (int i = 1; i < kInks && mode.grey; ++i)
