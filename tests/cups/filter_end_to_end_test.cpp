@@ -361,13 +361,11 @@ TEST_F(CupsFilter, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
 
 // Cancellation: SIGTERM while the filter waits on a stalled pipe in the middle of a page. The filter
 // ends the page with the rows it has, closes the session and exits 0 with a stream that decodes.
-TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
-    int input[2], output[2];
-    ASSERT_EQ(pipe(input), 0);
-    ASSERT_EQ(pipe(output), 0);
-    const std::string err = Path("stderr.txt").string();
+// Starts the filter as CUPS does, reading the input pipe and writing the output pipe, its standard
+// error into err; the parent keeps the pipes' other ends.
+pid_t StartFilter(int (&input)[2], int (&output)[2], const std::string &err) {
+    if (pipe(input) != 0 || pipe(output) != 0) return -1;
     const pid_t child = fork();
-    ASSERT_GE(child, 0);
     if (child == 0) {
         dup2(input[0], STDIN_FILENO);
         dup2(output[1], STDOUT_FILENO);
@@ -379,6 +377,52 @@ TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
     }
     close(input[0]);
     close(output[1]);
+    return child;
+}
+
+// The printer's end of the output goes away in the middle of a job. When the job was cancelled
+// (SIGTERM follows, as CUPS sends it) the filter ends quietly with 0; when nobody cancelled it, the
+// failed write is an error.
+TEST_F(CupsFilter, FailedWriteIsQuietOnlyWhenTheJobWasCancelled) {
+    for (const bool cancelled : {true, false}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "not cancelled");
+        int input[2], output[2];
+        const std::string err = Path("stderr.txt").string();
+        const pid_t child = StartFilter(input, output, err);
+        ASSERT_GT(child, 0);
+        RasterWriter writer(input[1]);
+        ASSERT_TRUE(writer.WriteHeader(RasterWriter::Header(200)));
+        ASSERT_TRUE(writer.WriteRows(10, true));
+        char header[12];
+        ASSERT_EQ(read(output[0], header, sizeof header), static_cast<ssize_t>(sizeof header)) << "the page header";
+        close(output[0]);
+        // The next band cannot be written: the reader is gone.
+        ASSERT_TRUE(writer.WriteRows(20, true));
+        if (cancelled) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_EQ(kill(child, SIGTERM), 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        close(input[1]);
+        ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+        const std::string messages = ReadText(err);
+        if (cancelled) {
+            EXPECT_EQ(WEXITSTATUS(status), 0) << messages;
+            EXPECT_NE(messages.find("INFO: Job cancelled"), std::string::npos) << messages;
+            EXPECT_EQ(messages.find("ERROR"), std::string::npos) << messages;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << messages;
+            EXPECT_NE(messages.find("ERROR: page 1: cannot write to the printer"), std::string::npos) << messages;
+        }
+    }
+}
+
+TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
+    int input[2], output[2];
+    const std::string err = Path("stderr.txt").string();
+    const pid_t child = StartFilter(input, output, err);
+    ASSERT_GT(child, 0);
     std::string stream;
     const auto readSome = [&](int milliseconds) {
         pollfd wait{output[0], POLLIN, 0};
