@@ -30,7 +30,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
                     medians_[name] = seconds;
                     for (const auto &[counter, value] : run.counters) counters_[{name, counter}] = value.value;
                 }
-                if (run.aggregate_name == "cv") spreads_[name] = run.cpu_accumulated_time;
+                if (run.aggregate_name == "cv") {
+                    spreads_[name] = run.cpu_accumulated_time;
+                    for (const auto &[counter, value] : run.counters) counterSpreads_[{name, counter}] = value.value;
+                }
             } else {
                 singles_[name].push_back(seconds);
                 // A repeated run's median replaces this when the aggregates come.
@@ -63,8 +66,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return found->second;
     }
 
+    // The coefficient of variation of a counter over repetitions, when aggregates were reported.
+    std::optional<double> CounterSpread(const std::string &name, const std::string &counter) const {
+        const auto found = counterSpreads_.find({name, counter});
+        if (found == counterSpreads_.end()) return std::nullopt;
+        return found->second;
+    }
+
   private:
     std::map<std::pair<std::string, std::string>, double> counters_;
+    std::map<std::pair<std::string, std::string>, double> counterSpreads_;
     std::map<std::string, double> medians_;
     std::map<std::string, double> spreads_;
     std::map<std::string, std::vector<double>> singles_;

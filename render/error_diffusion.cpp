@@ -28,32 +28,46 @@ void ErrorDiffusion::Line(std::span<const std::uint8_t> kcmy, const std::array<s
     std::fill(next_.begin(), next_.end(), Splat(0));
     const int step = leftToRight_ ? 1 : -1;
     int x = leftToRight_ ? 0 : width_ - 1;
-    Lanes *current = current_.data() + 1;  // past the guard pixel
+    const Lanes *current = current_.data() + 1;  // past the guard pixel
     Lanes *next = next_.data() + 1;
-    // Level + 1/2 truncates to the nearest level; the top stays just below the next one up.
-    const Lanes top = maxLevel_ + Splat(0.499f);
+    std::uint8_t *const out[kInks] = {levels[0].data(), levels[1].data(), levels[2].data(), levels[3].data()};
+    const std::uint8_t *in = kcmy.data();
+    const IntLanes top = __builtin_convertvector(maxLevel_, IntLanes);
     const Lanes noiseScale = Splat(kThresholdNoise / 256.0f);
+    // The error on its way is held in registers, added up in the order the weights reach a pixel:
+    // carry is the error the pixel at x takes (from the line above, then 7/16 of the pixel
+    // before); behind and here collect the next line's error under the pixels at x - step and x.
+    Lanes carry = width_ > 0 ? current[x] : Splat(0);
+    Lanes behind = Splat(0), here = Splat(0);
+    std::uint32_t noise = noise_;
     for (int n = 0; n < width_; ++n, x += step) {
         const auto at = static_cast<std::size_t>(x);
-        const Lanes coverage = {float(kcmy[4 * at]), float(kcmy[4 * at + 1]), float(kcmy[4 * at + 2]), float(kcmy[4 * at + 3])};
-        const Lanes wanted = coverage * scale_ + current[x];
-        noise_ ^= noise_ << 13;
-        noise_ ^= noise_ >> 17;
-        noise_ ^= noise_ << 5;
+        const Lanes coverage = __builtin_convertvector((IntLanes{in[4 * at], in[4 * at + 1], in[4 * at + 2], in[4 * at + 3]}), Lanes);
+        const Lanes wanted = coverage * scale_ + carry;
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
         // One byte of noise a lane, centred on zero.
-        const Lanes jitter = (Lanes{float(noise_ & 0xFF), float((noise_ >> 8) & 0xFF), float((noise_ >> 16) & 0xFF),
-                                    float(noise_ >> 24)} - Splat(127.5f)) * noiseScale;
-        Lanes rounded = wanted + jitter + Splat(0.5f);
-        rounded = rounded < Splat(0) ? Splat(0) : rounded;
-        rounded = rounded > top ? top : rounded;
-        const IntLanes level = __builtin_convertvector(rounded, IntLanes);
-        for (int i = 0; i < kInks; ++i) levels[static_cast<std::size_t>(i)][at] = static_cast<std::uint8_t>(level[i]);
+        const IntLanes noiseBytes = IntLanes{static_cast<std::int32_t>(noise), static_cast<std::int32_t>(noise >> 8),
+                                             static_cast<std::int32_t>(noise >> 16), static_cast<std::int32_t>(noise >> 24)} &
+                                    0xFF;
+        const Lanes jitter = (__builtin_convertvector(noiseBytes, Lanes) - Splat(127.5f)) * noiseScale;
+        // Level + 1/2 truncates to the nearest level, held between 0 and the ink's top level.
+        IntLanes level = __builtin_convertvector(wanted + jitter + Splat(0.5f), IntLanes);
+        level = level < 0 ? 0 : level;
+        level = level > top ? top : level;
+        for (int i = 0; i < kInks; ++i) out[i][at] = static_cast<std::uint8_t>(level[i]);
         const Lanes error = wanted - __builtin_convertvector(level, Lanes);
-        current[x + step] += error * Splat(7.0f / 16);
-        next[x - step] += error * Splat(3.0f / 16);
-        next[x] += error * Splat(5.0f / 16);
-        next[x + step] += error * Splat(1.0f / 16);
+        carry = current[x + step] + error * Splat(7.0f / 16);
+        next[x - step] = behind + error * Splat(3.0f / 16);
+        behind = here + error * Splat(5.0f / 16);
+        here = Splat(0) + error * Splat(1.0f / 16);
     }
+    if (width_ > 0) {
+        next[x - step] = behind;
+        next[x] = here;  // the guard pixel
+    }
+    noise_ = noise;
     std::swap(current_, next_);
     leftToRight_ = !leftToRight_;
 }

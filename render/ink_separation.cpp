@@ -1,6 +1,7 @@
 #include "ink_separation.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace render {
 namespace {
@@ -49,32 +50,69 @@ InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
     }
 }
 
-void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const {
+namespace {
+
+// What is left of a colour x over the white that K leaves, (x - k) / (1 - k), from the exact K
+// (g^2) rather than its rounded byte, so that a grey ramp's colour inks rise smoothly; x >= g.
+int LeftOver(int x, std::uint64_t square, std::uint64_t stretch) {
+    const std::uint64_t over = static_cast<std::uint64_t>(x) * 255 - square;
+    return std::min(255, static_cast<int>((over * stretch + (1ull << (kStretchBits - 1))) >> kStretchBits));
+}
+
+// The same for every grey component g and colour x at once, 256 x 256 bytes (row g). The tables
+// depend on g alone, so every separation shares one.
+const std::uint8_t *LeftOverTable(const std::array<std::uint32_t, 256> &square, const std::array<std::uint32_t, 256> &stretch) {
+    static const std::vector<std::uint8_t> table = [&] {
+        std::vector<std::uint8_t> left(256 * 256, 0);
+        for (std::size_t g = 0; g < 256; ++g)
+            for (std::size_t x = g; x < 256; ++x)
+                left[g * 256 + x] = static_cast<std::uint8_t>(LeftOver(static_cast<int>(x), square[g], stretch[g]));
+        return left;
+    }();
+    return table.data();
+}
+
+// 2^40 / d + 1 for every colour total d: floor(n x that / 2^40) is n / d rounded down for every n
+// below 2^18, which c x room (at most 255 x 1020) is.
+constexpr int kReciprocalBits = 40;
+constexpr std::array<std::uint64_t, 3 * 255 + 1> MakeReciprocals() {
+    std::array<std::uint64_t, 3 * 255 + 1> reciprocals{};
+    for (std::uint64_t d = 1; d < reciprocals.size(); ++d) reciprocals[d] = (1ull << kReciprocalBits) / d + 1;
+    return reciprocals;
+}
+constexpr auto kReciprocals = MakeReciprocals();
+static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients through kReciprocals are exact");
+
+// The separation's tables, as one pixel reads them.
+struct Tables {
+    const std::uint8_t *black;
+    const std::uint8_t *left;  // LeftOverTable
+    const ToneCurves &curves;
+    int limit;
+};
+
+__attribute__((always_inline)) inline void Separate(const Tables &tables, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                                    std::uint8_t *kcmy) {
     const int c0 = 255 - r, m0 = 255 - g, y0 = 255 - b;
     const auto grey = static_cast<std::size_t>(std::min({c0, m0, y0}));
-    int k = black_[grey];
+    int k = tables.black[grey];
     int c, m, y;
     if (k == 255) {
         c = m = y = kColourUnderBlack;
     } else {
-        // What is left of each colour over the white that K leaves, (x - k) / (1 - k), from the exact
-        // K rather than its rounded byte, so that a grey ramp's colour inks rise smoothly.
-        const std::uint64_t stretch = stretch_[grey], square = blackSquare_[grey];
-        const auto left = [&](int x) {
-            const std::uint64_t over = static_cast<std::uint64_t>(x) * 255 - square;
-            return std::min(255, static_cast<int>((over * stretch + (1ull << (kStretchBits - 1))) >> kStretchBits));
-        };
-        c = left(c0), m = left(m0), y = left(y0);
+        const std::uint8_t *left = tables.left + grey * 256;
+        c = left[c0], m = left[m0], y = left[y0];
     }
-    k = curves_.ink[kInkK][static_cast<std::size_t>(k)];
-    c = curves_.ink[kInkC][static_cast<std::size_t>(c)];
-    m = curves_.ink[kInkM][static_cast<std::size_t>(m)];
-    y = curves_.ink[kInkY][static_cast<std::size_t>(y)];
+    k = tables.curves.ink[kInkK][static_cast<std::size_t>(k)];
+    c = tables.curves.ink[kInkC][static_cast<std::size_t>(c)];
+    m = tables.curves.ink[kInkM][static_cast<std::size_t>(m)];
+    y = tables.curves.ink[kInkY][static_cast<std::size_t>(y)];
     const int colour = c + m + y;
-    if (k + colour > limit_) {
+    if (k + colour > tables.limit) {
         // Rounded down, so the four never pass the limit.
-        const int room = limit_ - k;
-        c = c * room / colour, m = m * room / colour, y = y * room / colour;
+        const std::uint64_t room = static_cast<std::uint64_t>(tables.limit - k), reciprocal = kReciprocals[static_cast<std::size_t>(colour)];
+        const auto share = [&](int x) { return static_cast<int>((static_cast<std::uint64_t>(x) * room * reciprocal) >> kReciprocalBits); };
+        c = share(c), m = share(m), y = share(y);
     }
     kcmy[kInkK] = static_cast<std::uint8_t>(k);
     kcmy[kInkC] = static_cast<std::uint8_t>(c);
@@ -82,9 +120,18 @@ void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
     kcmy[kInkY] = static_cast<std::uint8_t>(y);
 }
 
+}  // namespace
+
+void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const {
+    Separate({black_.data(), LeftOverTable(blackSquare_, stretch_), curves_, limit_}, r, g, b, kcmy);
+}
+
 void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const {
     const std::size_t pixels = std::min(rgb.size() / 3, kcmy.size() / kInks);
-    for (std::size_t i = 0; i < pixels; ++i) Pixel(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], &kcmy[kInks * i]);
+    const Tables tables{black_.data(), LeftOverTable(blackSquare_, stretch_), curves_, limit_};
+    const std::uint8_t *in = rgb.data();
+    std::uint8_t *out = kcmy.data();
+    for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
 }
 
 void InkSeparation::GreyLine(std::span<const std::uint8_t> grey, std::span<std::uint8_t> kcmy) const {

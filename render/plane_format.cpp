@@ -1,5 +1,7 @@
 #include "plane_format.h"
 
+#include <algorithm>
+
 namespace render {
 namespace {
 
@@ -57,11 +59,39 @@ std::string FormatName(const PlaneFormat &format) {
     return name;
 }
 
+// One byte of 8 / Bits levels, first pixel in the top bits.
+template <int Bits>
+std::uint8_t PackedByte(const std::uint8_t *levels) {
+    unsigned value = 0;
+    for (int i = 0; i < 8 / Bits; ++i) value = value << Bits | levels[i];
+    return static_cast<std::uint8_t>(value);
+}
+
+// The bytes whose pixels all lie within the levels, a byte at a time with the count of pixels
+// fixed; returns how many bytes it packed and ORs them into any.
+template <int Bits>
+std::size_t PackWholeBytes(std::span<const std::uint8_t> levels, std::span<std::uint8_t> out, std::uint8_t &any) {
+    constexpr std::size_t kPerByte = 8 / Bits;
+    const std::size_t whole = std::min(out.size(), levels.size() / kPerByte);
+    std::uint8_t inked = 0;
+    for (std::size_t i = 0; i < whole; ++i) {
+        out[i] = PackedByte<Bits>(levels.data() + kPerByte * i);
+        inked |= out[i];
+    }
+    any |= inked;
+    return whole;
+}
+
 bool PackLevels(std::span<const std::uint8_t> levels, int bitsPerPixel, std::span<std::uint8_t> out) {
     const int perByte = 8 / bitsPerPixel;
     std::uint8_t any = 0;
-    std::size_t pixel = 0;
-    for (std::uint8_t &byte : out) {
+    std::size_t done = 0;
+    if (bitsPerPixel == 1) done = PackWholeBytes<1>(levels, out, any);
+    else if (bitsPerPixel == 2) done = PackWholeBytes<2>(levels, out, any);
+    else if (bitsPerPixel == 4) done = PackWholeBytes<4>(levels, out, any);
+    // The rest: a byte that the levels end in, and bytes past them.
+    std::size_t pixel = done * static_cast<std::size_t>(perByte);
+    for (std::uint8_t &byte : out.subspan(done)) {
         unsigned value = 0;
         for (int i = 0; i < perByte; ++i, ++pixel)
             value = value << bitsPerPixel | (pixel < levels.size() ? levels[pixel] : 0u);

@@ -166,4 +166,30 @@ TEST(PlaneLines, InksLandInTheirPlanesAtTheirDepth) {
     EXPECT_FALSE(planes.Line(std::vector<std::uint8_t>(8 * kInks, 0)));
 }
 
+// Levels packed at every depth and at every width around a byte boundary read back unchanged
+// through the stream reader's unpacking; the bytes past the last pixel are 0, and a line is inked
+// exactly when a level is.
+TEST(PlaneLines, PackedLevelsReadBackAtEveryWidth) {
+    std::uint32_t random = 12345;
+    for (const int bits : {1, 2, 4}) {
+        const int top = bits == 4 ? 6 : (1 << bits) - 1;
+        for (std::size_t width = 1; width <= 40; ++width) {
+            std::vector<std::uint8_t> levels(width);
+            for (auto &level : levels) {
+                random = random * 1664525u + 1013904223u;
+                level = static_cast<std::uint8_t>((random >> 24) % static_cast<std::uint32_t>(top + 1));
+            }
+            // Two bytes more than the levels fill, which must come out blank.
+            std::vector<std::uint8_t> bytes(render::LineBytes(static_cast<int>(width), bits) + 2, 0xA5);
+            const bool inked = render::PackLevels(levels, bits, bytes);
+            std::vector<std::uint8_t> back(bytes.size() * static_cast<std::size_t>(8 / bits), 0xFF);
+            render::UnpackPlain(bytes, bits, back);
+            EXPECT_TRUE(std::equal(levels.begin(), levels.end(), back.begin())) << bits << " bits, width " << width;
+            EXPECT_TRUE(std::all_of(back.begin() + static_cast<std::ptrdiff_t>(width), back.end(), [](int v) { return v == 0; }))
+                << bits << " bits, width " << width;
+            EXPECT_EQ(inked, std::any_of(levels.begin(), levels.end(), [](int v) { return v != 0; }));
+        }
+    }
+}
+
 }  // namespace
