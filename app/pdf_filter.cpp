@@ -88,7 +88,7 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
     }
     pappl_pr_driver_data_t driver;
     papplPrinterGetDriverData(papplJobGetPrinter(job), &driver);
-    papplJobSetImpressions(job, pages);
+    papplJobSetImpressions(job, pages);  // impressions of one copy, as PAPPL counts them
     std::unique_ptr<pappl_pr_options_t, void (*)(pappl_pr_options_t *)> options(
         papplJobCreatePrintOptions(job, static_cast<unsigned>(pages), true), papplJobDeletePrintOptions);
     if (!options) {
@@ -104,7 +104,11 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
     bool ok = true;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(header.cupsWidth) * 3), line(header.cupsBytesPerLine);
     const unsigned last = std::min(options->last_page, static_cast<unsigned>(pages));
-    for (unsigned page = options->first_page; ok && page <= last && !papplJobIsCanceled(job); ++page) {
+    // Copies are printed whole, one after the other; sheet counts the pages printed.
+    const unsigned perCopy = last >= options->first_page ? last - options->first_page + 1 : 0;
+    const unsigned sheets = perCopy * static_cast<unsigned>(std::max(options->copies, 1));
+    for (unsigned sheet = 1; ok && sheet <= sheets && !papplJobIsCanceled(job); ++sheet) {
+        const unsigned page = options->first_page + (sheet - 1) % perCopy;
         std::unique_ptr<poppler::page> source(document->create_page(static_cast<int>(page) - 1));
         PlacedPage placed;
         if (!source || !RenderPage(*source, header, placed)) {
@@ -112,7 +116,7 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
             ok = false;
             break;
         }
-        if (!(driver.rstartpage_cb)(job, options.get(), device, page)) {
+        if (!(driver.rstartpage_cb)(job, options.get(), device, sheet)) {
             ok = false;
             break;
         }
@@ -124,7 +128,7 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
                 break;
             }
         }
-        ok = (driver.rendpage_cb)(job, options.get(), device, page) && ok;
+        ok = (driver.rendpage_cb)(job, options.get(), device, sheet) && ok;
         if (ok && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
     }
     ok = (driver.rendjob_cb)(job, options.get(), device) && ok;

@@ -272,4 +272,90 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"PwgGrey300", "pwg", 300, true}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return info.param.name; });
 
+// ---------------------------------------------------------------------------------------------
+// Validate-Job: the options the printer takes and those it refuses.
+
+TEST_F(AppTest, ValidateJobAcceptsThePrintersOptionsAndRefusesOthers) {
+    struct Case {
+        const char *attributes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ATTR keyword media iso_a4_210x297mm\nATTR resolution printer-resolution 600dpi\nATTR enum print-quality 5", true},
+        {"ATTR keyword media na_legal_8.5x14in\nATTR keyword print-color-mode monochrome\nATTR enum print-quality 3", true},
+        {"ATTR collection media-col {\nMEMBER keyword media-source main-roll\nMEMBER keyword media-type media-7\n}", true},
+        {"ATTR keyword media iso_a3_297x420mm", false},
+        {"ATTR resolution printer-resolution 1200dpi", false},
+        {"ATTR keyword print-color-mode bi-level", false},
+    };
+    for (const Case &c : cases) {
+        const auto run = Ipp("Validate-Job", std::string("ATTR mimeMediaType document-format application/pdf\nGROUP job-attributes-tag\n") +
+                                                 c.attributes, "", "");
+        std::smatch status;
+        ASSERT_TRUE(std::regex_search(run.out, status, std::regex("status-code = ([a-z-]+)"))) << run.out;
+        EXPECT_EQ(status[1].str() == "successful-ok", c.accepted) << c.attributes << "\n" << run.out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input and cancellation: a job fails or ends alone, the application goes on serving.
+
+TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
+    // A PDF with no cross-reference table and nothing but noise after its first object, and one
+    // cut off before its first page ends. (PAPPL 1.3 reads PNG and JPEG itself: a JPEG cut short
+    // prints what it holds, and a PNG cut short keeps the queue busy, so neither is asked here.)
+    const fs::path pdf = MakePdf();
+    ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
+    std::string noise = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) % 251);
+    std::ofstream(dir_ / "noise.pdf", std::ios::binary) << noise;
+    const std::string whole = program_test::ReadText(pdf);
+    std::ofstream(dir_ / "cut.pdf", std::ios::binary) << whole.substr(0, 600);
+    struct Case {
+        const char *file, *format;
+    };
+    const Case cases[] = {{"noise.pdf", "application/pdf"}, {"cut.pdf", "application/pdf"}};
+    for (const Case &c : cases) {
+        const int job = Print(dir_ / c.file, c.format, "");
+        ASSERT_GT(job, 0) << c.file;
+        const JobStatus status = Wait(job);
+        EXPECT_EQ(status.state, "aborted") << c.file;
+        EXPECT_NE(status.reasons.find("document-format-error"), std::string::npos) << c.file << ": " << status.reasons;
+        EXPECT_FALSE(status.message.empty()) << c.file;
+        EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
+        ASSERT_TRUE(server_->Running()) << c.file;
+        // The next job prints.
+        const int next = Print(dir_ / "doc.pwg", "image/pwg-raster", std::string("ATTR keyword media ") + kA5);
+        ASSERT_GT(next, 0);
+        EXPECT_EQ(Wait(next).state, "completed") << "after " << c.file;
+        EXPECT_TRUE(Decode(next, 5, 1748, 2480, dir_ / "levels")) << "after " << c.file;
+    }
+    EXPECT_NE(Status(1).message.find("PDF"), std::string::npos) << Status(1).message;
+}
+
+TEST_F(AppTest, JobCancelledMidPageEndsWithAWellFormedStream) {
+    const fs::path pdf = MakePdf();
+    const int job = Print(pdf, "application/pdf",
+                          std::string("ATTR keyword media ") + kA5 + "\nATTR resolution printer-resolution 600dpi\nATTR integer copies 20");
+    ASSERT_GT(job, 0);
+    // Cancelled once the stream has begun: some bands are out, the page is not.
+    const fs::path part = server_->Stream(job).string() + ".part";
+    for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(part));
+    const auto cancel = Ipp("Cancel-Job", "ATTR integer job-id " + std::to_string(job));
+    ASSERT_EQ(cancel.status, 0) << cancel.out;
+    EXPECT_EQ(Wait(job).state, "canceled");
+    ASSERT_TRUE(fs::exists(server_->Stream(job)));
+    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() +
+                                   " -q 5 -m 0 --width 3496 --height 4960 --dump-levels " + (dir_ / "levels").string());
+    EXPECT_EQ(decode.status, 0) << decode.out << decode.err;
+    // Far fewer than the 40 pages asked for came out.
+    std::array<Plane, kInks> print;
+    std::array<int, kInks> maxLevel{};
+    EXPECT_TRUE(quality::ReadPrint(dir_ / "levels", 1, print, maxLevel));
+    EXPECT_FALSE(quality::ReadPrint(dir_ / "levels", 40, print, maxLevel));
+    EXPECT_TRUE(server_->Running());
+}
+
 }  // namespace
