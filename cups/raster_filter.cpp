@@ -16,11 +16,12 @@
 
 #include "bandout.h"
 #include "header_mapping.h"
-#include "library_module.h"
-#include "plane_lines.h"
+#include "host_loop.h"
 
 namespace {
 
+using cupsfilter::OutputSession;
+using cupsfilter::PageBuffers;
 using cupsfilter::PageMode;
 
 volatile std::sig_atomic_t gCancelled = 0;
@@ -67,173 +68,9 @@ bool CancelledAfterFailedWrite() {
     return gCancelled;
 }
 
-std::string Hex16(std::uint16_t status) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", status);
-    return text;
-}
-
-// The output session of the job and the printer stream it feeds.
-class Printer {
-  public:
-    Printer() = default;
-    ~Printer() {
-        if (open_) OutputClose(&handle_);
-    }
-    Printer(const Printer &) = delete;
-    Printer &operator=(const Printer &) = delete;
-
-    // A continuous job keeps the mode of its first page, so a page in another mode ends that job
-    // and starts a new one; a page in normal mode is set up afresh by OutputInitPart anyway.
-    bool StartPage(const PageMode &mode, std::string &error) {
-        if (started_ && mode_.continuous && !cupsfilter::SameMode(mode_, mode) && !EndJob(error)) return false;
-        if (!open_) {
-            module_ = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
-            if (!module_) return Fail("cannot find the module handle of the output library", error);
-            const std::uint16_t status = OutputOpen(&handle_);
-            open_ = handle_ != nullptr;
-            if (status != kOutputSessionCreated) return Fail("cannot open an output session", error);
-        }
-        params_ = cupsfilter::ParametersFor(mode, module_);
-        if (!started_) {
-            if (const std::uint16_t status = OutputInit(&handle_, &params_); status != kOutputOk)
-                return Fail("the output library refused the job's mode (status " + Hex16(status) + ")", error);
-            started_ = true;
-        }
-        if (const std::uint16_t status = OutputInitPart(&handle_, &params_); status != kOutputOk)
-            return Fail("the output library cannot set up the page (status " + Hex16(status) + ")", error);
-        mode_ = mode;
-        return true;
-    }
-
-    bool OutputLine(RasterLine &line, std::string &error) {
-        return Send(OutputProduce(&handle_, &line, &list_), "OutputProduce", error);
-    }
-
-    // The form feed covers whole bands: a band that reaches past the feed length is not sent.
-    bool EndPage(std::string &error) {
-        if (!mode_.continuous) return Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
-        const int band = modes::LinesPerBand(mode_.resolution, mode_.continuous);
-        const std::int32_t length = (mode_.top + mode_.height + band - 1) / band * band;
-        return Send(OutputFormFeed(&handle_, &list_, length), "OutputFormFeed", error);
-    }
-
-    bool ShutDown(std::string &error) {
-        const bool ended = !started_ || EndJob(error);
-        if (open_) OutputClose(&handle_);
-        open_ = false;
-        return ended;
-    }
-
-  private:
-    static bool Fail(std::string message, std::string &error) {
-        error = std::move(message);
-        return false;
-    }
-
-    // A continuous job ends with OutputFlush, which hands back nothing but releases the buffers.
-    bool EndJob(std::string &error) {
-        started_ = false;
-        return !mode_.continuous || Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
-    }
-
-    // Sends the pieces of a handed-back list in order, then acknowledges it.
-    bool Send(std::uint16_t status, const char *call, std::string &error) {
-        if (status != kOutputOk) return Fail(std::string(call) + " failed with status " + Hex16(status), error);
-        bool written = true;
-        for (std::uint16_t i = 0; i < list_->count && written; ++i)
-            written = WriteAll(list_->entries[i].bytes, list_->entries[i].length);
-        const int writeError = errno;
-        (void)OutputComplete(&handle_, 0);
-        if (!written) {
-            (void)CancelledAfterFailedWrite();
-            return Fail(std::string("cannot write to the printer: ") + std::strerror(writeError), error);
-        }
-        return true;
-    }
-
-    OutputHandle handle_ = nullptr;
-    bool open_ = false;
-    bool started_ = false;  // OutputInit done and the job not yet ended
-    void *module_ = nullptr;
-    JobParameters params_{};
-    PageMode mode_{};
-    CommandList *list_ = nullptr;
-};
-
-// Buffers of one page, allocated when the page starts so that no row allocates. A stream line
-// reaches from the paper's left edge: the raster lies mode.left pixels into it.
-struct PageBuffers {
-    std::vector<std::uint8_t> raster;  // one row as read (banded, chunky), or the whole page (planar)
-    // Ink-level rasters: each plane's levels and packed bytes.
-    std::vector<std::uint8_t> levels[modes::kColourPlanes];
-    std::vector<std::uint8_t> lines[modes::kColourPlanes];
-    // RGB and grey rasters: the separated coverage of a line, and its halftoned plane lines.
-    std::vector<std::uint8_t> coverage;
-    std::optional<render::InkSeparation> separation;
-    std::optional<render::PlaneLines> planes;
-
-    void Prepare(const PageMode &mode) {
-        const auto lineWidth = static_cast<std::size_t>(mode.LineWidth());
-        const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
-        raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
-        planes.reset();
-        if (mode.input != cupsfilter::RasterInput::kInkLevels) {
-            coverage.assign(lineWidth * render::kInks, 0);
-            separation.emplace(render::InkLimitPercent(mode.media));
-            planes.emplace(mode.LineWidth(), mode.formats);
-            return;
-        }
-        for (int p = 0; p < modes::kColourPlanes; ++p) {
-            levels[p].assign(lineWidth, 0);
-            lines[p].assign(render::LineBytes(mode.LineWidth(), mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
-        }
-    }
-
-    std::span<const std::uint8_t> ColourLine(const PageMode &mode, int colour, int y) const {
-        const std::size_t length = mode.bytesPerColourLine;
-        const std::size_t row = mode.order == cupsfilter::ColourOrder::kBanded
-                                    ? 0
-                                    : static_cast<std::size_t>(colour) * static_cast<std::size_t>(mode.height) +
-                                          static_cast<std::size_t>(y);
-        const std::size_t offset = mode.order == cupsfilter::ColourOrder::kBanded
-                                       ? static_cast<std::size_t>(colour) * length
-                                       : row * length;
-        return std::span(raster).subspan(offset, length);
-    }
-
-    // Fills the line's planes from raster row y; false when no plane has ink.
-    bool MakeLine(const PageMode &mode, int y, RasterLine &line) {
-        bool anyInk = false;
-        const auto left = static_cast<std::size_t>(mode.left);
-        if (planes) {
-            const auto into = std::span(coverage).subspan(left * render::kInks);
-            if (mode.input == cupsfilter::RasterInput::kRgb) separation->RgbLine(raster, into);
-            else separation->GreyLine(raster, into);
-            anyInk = planes->Line(coverage);
-        }
-        for (int p = 0; p < modes::kColourPlanes; ++p) {
-            const auto plane = static_cast<std::size_t>(p);
-            std::span<std::uint8_t> bytes;
-            if (planes) {
-                bytes = planes->Bytes(p);
-            } else {
-                cupsfilter::LevelsOfColourLine(mode, p, ColourLine(mode, mode.colourOfPlane[plane], y),
-                                               std::span(levels[p]).subspan(left));
-                if (render::PackLevels(levels[p], mode.formats[plane].bitsPerPixel, lines[p])) bytes = lines[p];
-                anyInk |= !bytes.empty();
-            }
-            // A plane without ink goes without bytes, and a row without ink is not given at all:
-            // blank stretches become raster skips.
-            line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(), static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
-        }
-        return anyInk;
-    }
-};
-
 // Reads and prints the rows of one page. False when the raster ended early, the job was
 // cancelled or the library failed; error is empty in the first two cases.
-bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, Printer &printer, std::string &error) {
+bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, OutputSession &printer, std::string &error) {
     const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
     const unsigned lineBytes = mode.bytesPerLine;
     if (planar) {
@@ -254,7 +91,15 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
 }
 
 int RunJob(cups_raster_t *raster) {
-    Printer printer;
+    // When the write of a piece fails, a moment's wait for the signal tells a cancelled job from a
+    // printer that is really gone.
+    OutputSession printer([](std::span<const std::uint8_t> piece) {
+        if (WriteAll(piece.data(), piece.size())) return true;
+        const int writeError = errno;
+        (void)CancelledAfterFailedWrite();
+        errno = writeError;
+        return false;
+    });
     PageBuffers buffers;
     cups_page_header2_t header;
     std::string error;

@@ -1,0 +1,306 @@
+#include "driver.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "file_device.h"
+#include "header_mapping.h"
+#include "host_loop.h"
+#include "plane_format.h"
+
+namespace bandoutapp {
+
+namespace {
+
+using cupsfilter::PageMode;
+using cupsfilter::RasterInput;
+
+constexpr const char *kMediaSizes[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "na_legal_8.5x14in", "iso_a5_148x210mm"};
+// Cut sheets come from the tray, continuous paper from the roll: a job on the roll feeds its
+// pages without gaps, each ending at a whole band.
+constexpr const char *kSheetSource = "main";
+constexpr const char *kRollSource = "main-roll";
+constexpr int kMargin = 318;  // hundredths of a millimetre on every side: an eighth of an inch
+
+std::int16_t QualityOf(ipp_quality_t quality) {
+    const char *name = quality == IPP_QUALITY_DRAFT ? "Draft" : quality == IPP_QUALITY_HIGH ? "High" : "Normal";
+    for (const auto &named : cupsfilter::kNamedQualities)
+        if (std::strcmp(named.name, name) == 0) return named.quality;
+    return cupsfilter::kDefaultQuality;
+}
+
+// Everything one job keeps between the callbacks.
+struct JobState {
+    explicit JobState(pappl_device_t *device)
+        : session([device](std::span<const std::uint8_t> piece) {
+              if (papplDeviceWrite(device, piece.data(), piece.size()) == static_cast<ssize_t>(piece.size())) return true;
+              if (errno == 0) errno = EIO;
+              return false;
+          }) {}
+
+    cupsfilter::OutputSession session;
+    cupsfilter::PageBuffers buffers;
+    PageMode mode;
+    bool greyFromRgb = false;  // a monochrome page of an RGB raster
+    std::vector<std::uint8_t> grey;
+    bool failed = false;
+};
+
+JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGetData(job)); }
+
+// The page's mode from the job's options and raster header; false with a message when the printer
+// cannot print it.
+bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFromRgb, std::string &error) {
+    const auto &header = options.header;
+    const unsigned resolution = header.HWResolution[0];
+    if (resolution != header.HWResolution[1] || (resolution != 300 && resolution != 600)) {
+        error = "the printer prints at 300 or 600 dpi, not " + std::to_string(header.HWResolution[0]) + "x" +
+                std::to_string(header.HWResolution[1]) + " dpi";
+        return false;
+    }
+    const bool rgb = header.cupsColorSpace == CUPS_CSPACE_SRGB || header.cupsColorSpace == CUPS_CSPACE_RGB ||
+                     header.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
+    const bool grey = header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W;
+    if (header.cupsBitsPerColor != 8 || (!rgb && !grey) || header.cupsBitsPerPixel != (rgb ? 24u : 8u)) {
+        error = "the printer takes 8-bit sRGB or grey raster, not colour space " + std::to_string(header.cupsColorSpace) +
+                " at " + std::to_string(header.cupsBitsPerPixel) + " bits a pixel";
+        return false;
+    }
+    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsWidth > cupsfilter::kMaxWidth) {
+        error = "a page of " + std::to_string(header.cupsWidth) + " x " + std::to_string(header.cupsHeight) + " pixels cannot be printed";
+        return false;
+    }
+    greyFromRgb = rgb && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+    mode = PageMode{};
+    mode.quality = QualityOf(options.print_quality);
+    const int media = MediaOfType(options.media.type);
+    mode.media = static_cast<std::int16_t>(media < 0 ? cupsfilter::kDefaultMedia : media);
+    mode.extraLevels = 1;
+    mode.resolution = static_cast<std::int16_t>(resolution);
+    mode.continuous = std::strstr(options.media.source, "roll") != nullptr ? 1 : 0;
+    mode.input = rgb && !greyFromRgb ? RasterInput::kRgb : RasterInput::kGrey;
+    mode.width = static_cast<int>(header.cupsWidth);
+    mode.height = static_cast<int>(header.cupsHeight);
+    mode.rasterBits = 8;
+    mode.bytesPerLine = header.cupsWidth * (mode.input == RasterInput::kRgb ? 3 : 1);
+    mode.formats = render::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
+    return true;
+}
+
+bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    FileDeviceBeginJob(device, papplJobGetID(job));
+    papplJobSetData(job, new JobState(device));
+    return true;
+}
+
+bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned page) {
+    JobState *state = StateOf(job);
+    std::string error;
+    if (!ModeOfPage(*options, state->mode, state->greyFromRgb, error)) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "page " + std::to_string(page) + ": " + error);
+        return false;
+    }
+    if (!state->session.StartPage(state->mode, error)) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "page " + std::to_string(page) + ": " + error);
+        return false;
+    }
+    state->buffers.Prepare(state->mode);
+    state->grey.assign(state->greyFromRgb ? static_cast<std::size_t>(state->mode.width) : 0, 0);
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing page %u (%d x %d pixels at %d dpi, quality %d, media %d%s)", page,
+                state->mode.width, state->mode.height, state->mode.resolution, state->mode.quality, state->mode.media,
+                state->mode.continuous ? ", roll" : "");
+    return true;
+}
+
+bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned y, const unsigned char *line) {
+    JobState *state = StateOf(job);
+    if (state->failed) return false;
+    std::span<const std::uint8_t> row(line, options->header.cupsBytesPerLine);
+    if (state->greyFromRgb) {
+        GreyOfRgb(row, state->grey);
+        row = state->grey;
+    }
+    RasterLine raster{};
+    raster.lineNumber = static_cast<std::int32_t>(y);
+    std::string error;
+    if (state->buffers.MakeLine(state->mode, row, static_cast<int>(y), raster) && !state->session.OutputLine(raster, error)) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
+        return false;
+    }
+    return true;
+}
+
+// A page cut short (the job cancelled) still ends with whole bands, so the printer ejects it.
+bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned) {
+    JobState *state = StateOf(job);
+    if (state->failed) return false;
+    std::string error;
+    if (!state->session.EndPage(error)) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
+        return false;
+    }
+    return true;
+}
+
+bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    std::unique_ptr<JobState> state(StateOf(job));
+    papplJobSetData(job, nullptr);
+    bool ok = state && !state->failed;
+    if (state) {
+        std::string error;
+        if (!state->session.ShutDown(error) && ok) {
+            FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
+            ok = false;
+        }
+    }
+    FileDeviceEndJob(device);
+    return ok;
+}
+
+// A finished printer stream goes to the device as it is.
+bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    const char *filename = papplJobGetFilename(job);
+    if (!filename) return false;  // cancelled before it started
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(filename, "rb"), std::fclose);
+    if (!file) {
+        FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("cannot open the job's file: ") + std::strerror(errno));
+        return false;
+    }
+    FileDeviceBeginJob(device, papplJobGetID(job));
+    std::vector<char> buffer(65536);
+    bool ok = true;
+    for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
+        ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
+    FileDeviceEndJob(device);
+    if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
+    return ok;
+}
+
+void Identify(pappl_printer_t *printer, pappl_identify_actions_t, const char *message) {
+    papplLogPrinter(printer, PAPPL_LOGLEVEL_INFO, "Identify-Printer: %s", message ? message : "(no message)");
+}
+
+void MediaCol(pappl_media_col_t &col, const char *size, const char *source) {
+    col = pappl_media_col_t{};
+    pwg_media_t *pwg = pwgMediaForPWG(size);
+    std::snprintf(col.size_name, sizeof col.size_name, "%s", size);
+    col.size_width = pwg ? pwg->width : 0;
+    col.size_length = pwg ? pwg->length : 0;
+    col.left_margin = col.right_margin = col.top_margin = col.bottom_margin = kMargin;
+    std::snprintf(col.source, sizeof col.source, "%s", source);
+    std::snprintf(col.type, sizeof col.type, "%s", MediaTypeKeyword(cupsfilter::kDefaultMedia).c_str());
+    if (std::strcmp(source, kRollSource) == 0) col.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
+}
+
+}  // namespace
+
+std::string MediaTypeKeyword(std::int16_t media) { return "media-" + std::to_string(media); }
+
+int MediaOfType(const char *keyword) {
+    for (std::int16_t media : modes::kMediaCodes)
+        if (MediaTypeKeyword(media) == keyword) return media;
+    return -1;
+}
+
+void GreyOfRgb(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> grey) {
+    // Rec. 601 luma weights in 1/256.
+    for (std::size_t i = 0; i < grey.size() && 3 * i + 2 < rgb.size(); ++i)
+        grey[i] = static_cast<std::uint8_t>((77u * rgb[3 * i] + 150u * rgb[3 * i + 1] + 29u * rgb[3 * i + 2] + 128u) >> 8);
+}
+
+void FailJob(pappl_job_t *job, pappl_jreason_t reason, const std::string &message) {
+    papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", message.c_str());
+    papplJobSetReasons(job, reason, PAPPL_JREASON_NONE);
+    papplJobSetMessage(job, "%s", message.c_str());
+}
+
+void SetInkSupplies(pappl_printer_t *printer, void *) {
+    struct Ink {
+        pappl_supply_color_t colour;
+        const char *name;
+    };
+    constexpr Ink kInks[] = {{PAPPL_SUPPLY_COLOR_BLACK, "Black ink"},
+                             {PAPPL_SUPPLY_COLOR_CYAN, "Cyan ink"},
+                             {PAPPL_SUPPLY_COLOR_MAGENTA, "Magenta ink"},
+                             {PAPPL_SUPPLY_COLOR_YELLOW, "Yellow ink"}};
+    pappl_supply_t supplies[std::size(kInks)]{};
+    for (std::size_t i = 0; i < std::size(kInks); ++i) {
+        supplies[i].color = kInks[i].colour;
+        std::snprintf(supplies[i].description, sizeof supplies[i].description, "%s", kInks[i].name);
+        supplies[i].is_consumed = true;
+        supplies[i].level = -1;  // the stream goes one way: the printer's levels are not known
+        supplies[i].type = PAPPL_SUPPLY_TYPE_INK;
+    }
+    papplPrinterSetSupplies(printer, static_cast<int>(std::size(kInks)), supplies);
+}
+
+bool DriverCallback(pappl_system_t *, const char *driverName, const char *, const char *, pappl_pr_driver_data_t *data,
+                    ipp_t **attrs, void *) {
+    if (std::strcmp(driverName, kDriverName) != 0) return false;
+    // What IPP Everywhere asks of every printer beyond what the driver data holds. Overrides are
+    // advertised as the standard requires; every page prints with the job's own options.
+    *attrs = ippNew();
+    ippAddBoolean(*attrs, IPP_TAG_PRINTER, "preferred-attributes-supported", 0);
+    static const char *const overrides[] = {"document-number", "pages"};
+    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "overrides-supported", 2, nullptr, overrides);
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+    data->has_supplies = true;
+    data->orient_default = IPP_ORIENT_PORTRAIT;
+    data->printfile_cb = PrintFile;
+    data->rstartjob_cb = StartJob;
+    data->rstartpage_cb = StartPage;
+    data->rwriteline_cb = WriteLine;
+    data->rendpage_cb = EndPage;
+    data->rendjob_cb = EndJob;
+    data->identify_cb = Identify;
+    data->format = kStreamFormat;
+    std::snprintf(data->make_and_model, sizeof data->make_and_model, "%s", kDriverDescription);
+    data->ppm = 8;
+    data->ppm_color = 6;
+    data->kind = static_cast<pappl_kind_t>(PAPPL_KIND_DOCUMENT | PAPPL_KIND_PHOTO);
+    data->identify_supported = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->identify_default = PAPPL_IDENTIFY_ACTIONS_DISPLAY;
+    data->color_supported = static_cast<pappl_color_mode_t>(PAPPL_COLOR_MODE_AUTO | PAPPL_COLOR_MODE_COLOR | PAPPL_COLOR_MODE_MONOCHROME);
+    data->color_default = PAPPL_COLOR_MODE_COLOR;
+    data->content_default = PAPPL_CONTENT_AUTO;
+    data->quality_default = IPP_QUALITY_NORMAL;
+    data->scaling_default = PAPPL_SCALING_AUTO;
+    data->raster_types = static_cast<pappl_raster_type_t>(PAPPL_PWG_RASTER_TYPE_SGRAY_8 | PAPPL_PWG_RASTER_TYPE_SRGB_8);
+    data->duplex = PAPPL_DUPLEX_NONE;
+    data->sides_supported = PAPPL_SIDES_ONE_SIDED;
+    data->sides_default = PAPPL_SIDES_ONE_SIDED;
+    data->num_resolution = static_cast<int>(cupsfilter::kResolutions.size());
+    for (int i = 0; i < data->num_resolution; ++i)
+        data->x_resolution[i] = data->y_resolution[i] = cupsfilter::kResolutions[static_cast<std::size_t>(i)];
+    data->x_default = data->y_default = cupsfilter::kDefaultResolution;
+    data->left_right = data->bottom_top = kMargin;
+    data->num_media = 0;
+    for (const char *size : kMediaSizes) data->media[data->num_media++] = size;
+    data->num_source = 2;
+    data->source[0] = kSheetSource;
+    data->source[1] = kRollSource;
+    MediaCol(data->media_ready[0], kMediaSizes[0], kSheetSource);
+    MediaCol(data->media_ready[1], kMediaSizes[0], kRollSource);
+    data->media_default = data->media_ready[0];
+    data->tracking_supported = PAPPL_MEDIA_TRACKING_CONTINUOUS;
+    // The keywords live as long as the program: the driver data points at them.
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> names;
+        for (std::int16_t media : modes::kMediaCodes) names.push_back(MediaTypeKeyword(media));
+        return names;
+    }();
+    data->num_type = 0;
+    for (const std::string &type : types) data->type[data->num_type++] = type.c_str();
+    return true;
+}
+
+}  // namespace bandoutapp

@@ -1,0 +1,153 @@
+#include "pdf_filter.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-image.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+namespace bandoutapp {
+
+namespace {
+
+// poppler's messages go to the job's log rather than to standard error.
+void LogPoppler(const std::string &message, void *job) {
+    papplLogJob(static_cast<pappl_job_t *>(job), PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
+}
+
+// One rendered page and where it lies on the paper's raster.
+struct PlacedPage {
+    poppler::image image;
+    int left = 0, top = 0;
+};
+
+bool RenderPage(const poppler::page &page, const cups_page_header2_t &header, PlacedPage &placed) {
+    const double dpi = header.HWResolution[0];
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    double width = box.width() * dpi / 72, height = box.height() * dpi / 72;
+    const bool paperPortrait = header.cupsHeight >= header.cupsWidth;
+    const bool turn = (height >= width) != paperPortrait && std::abs(height - width) > 1;
+    if (turn) std::swap(width, height);
+    // Shrink a page larger than the paper to fit; a smaller one keeps its size, centred.
+    const double scale = std::min({1.0, header.cupsWidth / width, header.cupsHeight / height});
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::antialiasing, true);
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    renderer.set_image_format(poppler::image::format_argb32);
+    placed.image = renderer.render_page(&page, dpi * scale, dpi * scale, -1, -1, -1, -1,
+                                        turn ? poppler::rotate_90 : poppler::rotate_0);
+    if (!placed.image.is_valid() || placed.image.format() != poppler::image::format_argb32 ||
+        placed.image.bytes_per_row() < 4 * placed.image.width())
+        return false;
+    placed.left = (static_cast<int>(header.cupsWidth) - placed.image.width()) / 2;
+    placed.top = (static_cast<int>(header.cupsHeight) - placed.image.height()) / 2;
+    return true;
+}
+
+// Raster row y of the paper: white, with the rendered page's row where it lies.
+void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsigned y, std::vector<std::uint8_t> &rgb) {
+    std::fill(rgb.begin(), rgb.end(), std::uint8_t{255});
+    const int row = static_cast<int>(y) - placed.top;
+    if (row < 0 || row >= placed.image.height()) return;
+    const auto *pixels = reinterpret_cast<const std::uint8_t *>(placed.image.const_data()) +
+                         static_cast<std::size_t>(row) * static_cast<std::size_t>(placed.image.bytes_per_row());
+    const int width = static_cast<int>(header.cupsWidth);
+    for (int x = std::max(0, -placed.left); x < placed.image.width() && placed.left + x < width; ++x) {
+        std::uint32_t argb;  // 0xAARRGGBB in the machine's byte order, opaque on white paper
+        std::memcpy(&argb, pixels + 4 * static_cast<std::size_t>(x), 4);
+        std::uint8_t *to = &rgb[3 * static_cast<std::size_t>(placed.left + x)];
+        to[0] = static_cast<std::uint8_t>(argb >> 16), to[1] = static_cast<std::uint8_t>(argb >> 8), to[2] = static_cast<std::uint8_t>(argb);
+    }
+}
+
+bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filename) {
+    poppler::set_debug_error_function(LogPoppler, job);
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(filename));
+    if (!document) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document cannot be read: it is damaged or not a PDF");
+        return false;
+    }
+    if (document->is_locked()) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_PASSWORD_ERROR, "the PDF document is protected by a password");
+        return false;
+    }
+    const int pages = document->pages();
+    if (pages <= 0) {
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document has no pages");
+        return false;
+    }
+    pappl_pr_driver_data_t driver;
+    papplPrinterGetDriverData(papplJobGetPrinter(job), &driver);
+    papplJobSetImpressions(job, pages);  // impressions of one copy, as PAPPL counts them
+    std::unique_ptr<pappl_pr_options_t, void (*)(pappl_pr_options_t *)> options(
+        papplJobCreatePrintOptions(job, static_cast<unsigned>(pages), true), papplJobDeletePrintOptions);
+    if (!options) {
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, "out of memory");
+        return false;
+    }
+    const cups_page_header2_t &header = options->header;
+    const bool grey = header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W;
+    if (!(driver.rstartjob_cb)(job, options.get(), device)) {
+        (void)(driver.rendjob_cb)(job, options.get(), device);
+        return false;
+    }
+    bool ok = true;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(header.cupsWidth) * 3), line(header.cupsBytesPerLine);
+    const unsigned last = std::min(options->last_page, static_cast<unsigned>(pages));
+    // Copies are printed whole, one after the other; sheet counts the pages printed.
+    const unsigned perCopy = last >= options->first_page ? last - options->first_page + 1 : 0;
+    const unsigned sheets = perCopy * static_cast<unsigned>(std::max(options->copies, 1));
+    for (unsigned sheet = 1; ok && sheet <= sheets && !papplJobIsCanceled(job); ++sheet) {
+        const unsigned page = options->first_page + (sheet - 1) % perCopy;
+        std::unique_ptr<poppler::page> source(document->create_page(static_cast<int>(page) - 1));
+        PlacedPage placed;
+        if (!source || !RenderPage(*source, header, placed)) {
+            FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "page " + std::to_string(page) + " of the PDF document cannot be rendered");
+            ok = false;
+            break;
+        }
+        if (!(driver.rstartpage_cb)(job, options.get(), device, sheet)) {
+            ok = false;
+            break;
+        }
+        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); ++y) {
+            PaperRow(placed, header, y, rgb);
+            if (grey) GreyOfRgb(rgb, line);
+            if (!(driver.rwriteline_cb)(job, options.get(), device, y, grey ? line.data() : rgb.data())) {
+                ok = false;
+                break;
+            }
+        }
+        ok = (driver.rendpage_cb)(job, options.get(), device, sheet) && ok;
+        if (ok && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
+    }
+    ok = (driver.rendjob_cb)(job, options.get(), device) && ok;
+    return ok;
+}
+
+}  // namespace
+
+bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
+    // A job cancelled before it started has no file left.
+    const char *filename = papplJobGetFilename(job);
+    if (!filename || papplJobIsCanceled(job)) return false;
+    try {
+        return PrintDocument(job, device, filename);
+    } catch (const std::exception &e) {
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, std::string("the PDF document cannot be printed: ") + e.what());
+        return false;
+    }
+}
+
+}  // namespace bandoutapp
+

@@ -1,0 +1,142 @@
+#include "host_loop.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "library_module.h"
+
+namespace cupsfilter {
+
+namespace {
+
+std::string Hex16(std::uint16_t status) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%04X", status);
+    return text;
+}
+
+bool Fail(std::string message, std::string &error) {
+    error = std::move(message);
+    return false;
+}
+
+}  // namespace
+
+OutputSession::~OutputSession() {
+    if (open_) OutputClose(&handle_);
+}
+
+bool OutputSession::StartPage(const PageMode &mode, std::string &error) {
+    if (started_ && mode_.continuous && !SameMode(mode_, mode) && !EndJob(error)) return false;
+    if (!open_) {
+        module_ = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
+        if (!module_) return Fail("cannot find the module handle of the output library", error);
+        const std::uint16_t status = OutputOpen(&handle_);
+        open_ = handle_ != nullptr;
+        if (status != kOutputSessionCreated) return Fail("cannot open an output session", error);
+    }
+    params_ = ParametersFor(mode, module_);
+    if (!started_) {
+        if (const std::uint16_t status = OutputInit(&handle_, &params_); status != kOutputOk)
+            return Fail("the output library refused the job's mode (status " + Hex16(status) + ")", error);
+        started_ = true;
+    }
+    if (const std::uint16_t status = OutputInitPart(&handle_, &params_); status != kOutputOk)
+        return Fail("the output library cannot set up the page (status " + Hex16(status) + ")", error);
+    mode_ = mode;
+    return true;
+}
+
+bool OutputSession::OutputLine(RasterLine &line, std::string &error) {
+    return Send(OutputProduce(&handle_, &line, &list_), "OutputProduce", error);
+}
+
+bool OutputSession::EndPage(std::string &error) {
+    if (!mode_.continuous) return Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
+    const int band = modes::LinesPerBand(mode_.resolution, mode_.continuous);
+    const std::int32_t length = (mode_.top + mode_.height + band - 1) / band * band;
+    return Send(OutputFormFeed(&handle_, &list_, length), "OutputFormFeed", error);
+}
+
+bool OutputSession::ShutDown(std::string &error) {
+    const bool ended = !started_ || EndJob(error);
+    if (open_) OutputClose(&handle_);
+    open_ = false;
+    return ended;
+}
+
+// A continuous job ends with OutputFlush, which hands back nothing but releases the buffers.
+bool OutputSession::EndJob(std::string &error) {
+    started_ = false;
+    return !mode_.continuous || Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
+}
+
+// Sends the pieces of a handed-back list in order, then acknowledges it.
+bool OutputSession::Send(std::uint16_t status, const char *call, std::string &error) {
+    if (status != kOutputOk) return Fail(std::string(call) + " failed with status " + Hex16(status), error);
+    bool written = true;
+    for (std::uint16_t i = 0; i < list_->count && written; ++i)
+        written = writer_(std::span<const std::uint8_t>(list_->entries[i].bytes, list_->entries[i].length));
+    const int writeError = errno;
+    (void)OutputComplete(&handle_, 0);
+    if (!written) return Fail(std::string("cannot write to the printer: ") + std::strerror(writeError), error);
+    return true;
+}
+
+void PageBuffers::Prepare(const PageMode &mode) {
+    const auto lineWidth = static_cast<std::size_t>(mode.LineWidth());
+    const bool planar = mode.order == ColourOrder::kPlanar;
+    raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
+    planes.reset();
+    if (mode.input != RasterInput::kInkLevels) {
+        coverage.assign(lineWidth * render::kInks, 0);
+        separation.emplace(render::InkLimitPercent(mode.media));
+        planes.emplace(mode.LineWidth(), mode.formats);
+        return;
+    }
+    for (int p = 0; p < modes::kColourPlanes; ++p) {
+        levels[p].assign(lineWidth, 0);
+        lines[p].assign(render::LineBytes(mode.LineWidth(), mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
+    }
+}
+
+std::span<const std::uint8_t> PageBuffers::ColourLine(const PageMode &mode, int colour, int y) const {
+    const std::size_t length = mode.bytesPerColourLine;
+    const std::size_t row = mode.order == ColourOrder::kBanded
+                                ? 0
+                                : static_cast<std::size_t>(colour) * static_cast<std::size_t>(mode.height) +
+                                      static_cast<std::size_t>(y);
+    const std::size_t offset = mode.order == ColourOrder::kBanded ? static_cast<std::size_t>(colour) * length : row * length;
+    return std::span(raster).subspan(offset, length);
+}
+
+bool PageBuffers::MakeLine(const PageMode &mode, int y, RasterLine &line) { return MakeLine(mode, raster, y, line); }
+
+bool PageBuffers::MakeLine(const PageMode &mode, std::span<const std::uint8_t> row, int y, RasterLine &line) {
+    bool anyInk = false;
+    const auto left = static_cast<std::size_t>(mode.left);
+    if (planes) {
+        const auto into = std::span(coverage).subspan(left * render::kInks);
+        if (mode.input == RasterInput::kRgb) separation->RgbLine(row.first(mode.bytesPerLine), into);
+        else separation->GreyLine(row.first(mode.bytesPerLine), into);
+        anyInk = planes->Line(coverage);
+    }
+    for (int p = 0; p < modes::kColourPlanes; ++p) {
+        const auto plane = static_cast<std::size_t>(p);
+        std::span<std::uint8_t> bytes;
+        if (planes) {
+            bytes = planes->Bytes(p);
+        } else {
+            LevelsOfColourLine(mode, p, ColourLine(mode, mode.colourOfPlane[plane], y), std::span(levels[p]).subspan(left));
+            if (render::PackLevels(levels[p], mode.formats[plane].bitsPerPixel, lines[p])) bytes = lines[p];
+            anyInk |= !bytes.empty();
+        }
+        // A plane without ink goes without bytes, and a row without ink is not given at all:
+        // blank stretches become raster skips.
+        line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(), static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
+    }
+    return anyInk;
+}
+
+}  // namespace cupsfilter

@@ -1,0 +1,75 @@
+// The host loop every printer host of the library shares (the CUPS filter, the printer
+// application): an output session that opens the library, starts the job and its pages, hands it
+// raster lines and writes every command piece it returns through the host's writer; and the page
+// buffers that turn one raster row into the plane lines of the page's mode.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bandout.h"
+#include "header_mapping.h"
+#include "ink_separation.h"
+#include "plane_lines.h"
+
+namespace cupsfilter {
+
+// Writes the whole of a command piece; false when it cannot, with errno telling why.
+using PieceWriter = std::function<bool(std::span<const std::uint8_t>)>;
+
+// The output session of a job and the printer stream it feeds.
+class OutputSession {
+  public:
+    explicit OutputSession(PieceWriter writer) : writer_(std::move(writer)) {}
+    ~OutputSession();
+    OutputSession(const OutputSession &) = delete;
+    OutputSession &operator=(const OutputSession &) = delete;
+
+    // A continuous job keeps the mode of its first page, so a page in another mode ends that job
+    // and starts a new one; a page in normal mode is set up afresh by OutputInitPart anyway.
+    bool StartPage(const PageMode &mode, std::string &error);
+    bool OutputLine(RasterLine &line, std::string &error);
+    // The form feed covers whole bands: a band that reaches past the feed length is not sent.
+    bool EndPage(std::string &error);
+    bool ShutDown(std::string &error);
+
+  private:
+    bool EndJob(std::string &error);
+    bool Send(std::uint16_t status, const char *call, std::string &error);
+
+    PieceWriter writer_;
+    OutputHandle handle_ = nullptr;
+    bool open_ = false;
+    bool started_ = false;  // OutputInit done and the job not yet ended
+    void *module_ = nullptr;
+    JobParameters params_{};
+    PageMode mode_{};
+    CommandList *list_ = nullptr;
+};
+
+// Buffers of one page, allocated when the page starts so that no row allocates. A stream line
+// reaches from the paper's left edge: the raster lies mode.left pixels into it.
+struct PageBuffers {
+    std::vector<std::uint8_t> raster;  // one row as read (banded, chunky), or the whole page (planar)
+    // Ink-level rasters: each plane's levels and packed bytes.
+    std::vector<std::uint8_t> levels[modes::kColourPlanes];
+    std::vector<std::uint8_t> lines[modes::kColourPlanes];
+    // RGB and grey rasters: the separated coverage of a line, and its halftoned plane lines.
+    std::vector<std::uint8_t> coverage;
+    std::optional<render::InkSeparation> separation;
+    std::optional<render::PlaneLines> planes;
+
+    void Prepare(const PageMode &mode);
+    std::span<const std::uint8_t> ColourLine(const PageMode &mode, int colour, int y) const;
+    // Fills the line's planes from raster row y; false when no plane has ink.
+    bool MakeLine(const PageMode &mode, int y, RasterLine &line);
+    // The same from an RGB or grey row given by the caller (at least mode.bytesPerLine bytes).
+    bool MakeLine(const PageMode &mode, std::span<const std::uint8_t> row, int y, RasterLine &line);
+};
+
+}  // namespace cupsfilter

@@ -1,0 +1,122 @@
+// A printer application started for one test: on a free port of localhost, its state, spool and
+// output folder in the test's directory, and a printer on a file: device there. The guard stops it
+// (SIGTERM, then SIGKILL) when it goes out of scope, also when the test fails.
+#pragma once
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace app_test {
+
+namespace fs = std::filesystem;
+
+// A port the kernel has just handed out and taken back.
+inline int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+inline bool Accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+// A child process in its own process group, stopped with the whole group.
+class Child {
+  public:
+    Child() = default;
+    ~Child() { Stop(); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    bool Start(const std::vector<std::string> &argv, const fs::path &output) {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            if (FILE *out = std::freopen(output.c_str(), "w", stdout)) dup2(fileno(out), STDERR_FILENO);
+            std::vector<char *> args;
+            for (const std::string &arg : argv) args.push_back(const_cast<char *>(arg.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return pid_ > 0;
+    }
+    bool Running() {
+        if (pid_ <= 0) return false;
+        if (waitpid(pid_, &status_, WNOHANG) == 0) return true;
+        pid_ = -1;
+        return false;
+    }
+    void Stop() {
+        if (!Running()) return;
+        kill(-pid_, SIGTERM);
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100 && Running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (Running()) {
+            kill(-pid_, SIGKILL);
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status_, 0);
+            pid_ = -1;
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int status_ = 0;
+};
+
+class AppServer {
+  public:
+    // Starts the application; Ready() tells whether it answers.
+    explicit AppServer(const fs::path &dir) : dir_(dir), port_(FreePort()) {
+        fs::create_directories(dir / "out");
+        child_.Start({APP_PROGRAM, "server", "-o", "server-port=" + std::to_string(port_), "-o",
+                      "state-file=" + (dir / "app.state").string(), "-o", "output-directory=" + Output().string(), "-o",
+                      "spool-directory=" + (dir / "spool").string(), "-o", "log-file=" + Log().string(), "-o",
+                      "log-level=info"},
+                     dir / "app.out");
+        for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    bool Ready() { return child_.Running() && Accepts(port_); }
+    bool Running() { return child_.Running(); }
+    void Stop() { child_.Stop(); }
+
+    int Port() const { return port_; }
+    std::string Uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
+    fs::path Output() const { return dir_ / "out"; }
+    fs::path Stream(int job) const { return Output() / ("job-" + std::to_string(job) + ".prn"); }
+    fs::path Log() const { return dir_ / "app.log"; }
+
+  private:
+    fs::path dir_;
+    int port_;
+    Child child_;
+};
+
+}  // namespace app_test

@@ -1,0 +1,361 @@
+// The printer application end to end: started on a free port in the test's directory, driven by
+// CUPS's ipptool (its IPP Everywhere conformance test and jobs of every document format) and by a
+// private cupsd with a driverless queue; every stream the file: device writes is decoded by
+// `bandout decode` and measured against the document's separated raster with the print-quality
+// measures.
+#include <cups/raster.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app_server.h"
+#include "program_test_support.h"
+#include "quality_measures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using app_test::AppServer;
+using quality::Plane;
+using render::kInks;
+
+// A5 exactly, so that the page and the paper agree to the dot.
+constexpr double kA5WidthPt = 148 / 25.4 * 72, kA5HeightPt = 210 / 25.4 * 72;
+constexpr const char *kA5 = "iso_a5_148x210mm";
+
+// An 8-bit raster page: RGB (3 bytes a pixel) or grey.
+struct Raster {
+    int width = 0, height = 0, channels = 3;
+    std::vector<std::uint8_t> pixels;
+};
+
+// A binary PPM or PGM as pdftoppm writes it.
+bool ReadPnm(const fs::path &path, Raster &raster) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int top = 0;
+    in >> magic >> raster.width >> raster.height >> top;
+    in.get();
+    raster.channels = magic == "P6" ? 3 : 1;
+    raster.pixels.resize(static_cast<std::size_t>(raster.width) * raster.height * raster.channels);
+    in.read(reinterpret_cast<char *>(raster.pixels.data()), static_cast<std::streamsize>(raster.pixels.size()));
+    return (magic == "P6" || magic == "P5") && top == 255 && in;
+}
+
+// The separated coverage of a raster on paper of the given size, the raster at its top left.
+std::array<Plane, kInks> Separate(const Raster &raster, int width, int height, std::int16_t media) {
+    std::array<Plane, kInks> coverage;
+    for (Plane &plane : coverage) plane = {width, height, std::vector<std::uint8_t>(std::size_t(width) * height, 0)};
+    const render::InkSeparation separation(render::InkLimitPercent(media));
+    std::vector<std::uint8_t> kcmy(std::size_t(raster.width) * kInks);
+    for (int y = 0; y < std::min(height, raster.height); ++y) {
+        const std::span row(&raster.pixels[std::size_t(y) * raster.width * raster.channels], std::size_t(raster.width) * raster.channels);
+        if (raster.channels == 3) separation.RgbLine(row, kcmy);
+        else separation.GreyLine(row, kcmy);
+        for (int x = 0; x < std::min(width, raster.width); ++x)
+            for (int i = 0; i < kInks; ++i) coverage[i].data[std::size_t(y) * width + x] = kcmy[std::size_t(x) * kInks + i];
+    }
+    return coverage;
+}
+
+// PWG raster of pages, cut or padded (white) to the paper's size.
+bool WritePwg(const fs::path &path, const std::vector<Raster> &pages, const char *media, int resolution) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    cups_raster_t *out = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    bool ok = out != nullptr;
+    for (const Raster &page : pages) {
+        cups_page_header2_t header;
+        ok = ok && cupsRasterInitPWGHeader(&header, pwgMediaForPWG(media), page.channels == 3 ? "srgb_8" : "sgray_8", resolution,
+                                           resolution, "one-sided", "normal");
+        header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(pages.size());
+        ok = ok && cupsRasterWriteHeader2(out, &header);
+        std::vector<std::uint8_t> row(header.cupsBytesPerLine);
+        for (unsigned y = 0; ok && y < header.cupsHeight; ++y) {
+            std::fill(row.begin(), row.end(), std::uint8_t{255});
+            if (static_cast<int>(y) < page.height)
+                std::copy_n(&page.pixels[std::size_t(y) * page.width * page.channels],
+                            std::min<std::size_t>(row.size(), std::size_t(page.width) * page.channels), row.begin());
+            ok = cupsRasterWritePixels(out, row.data(), header.cupsBytesPerLine) == header.cupsBytesPerLine;
+        }
+    }
+    if (out) cupsRasterClose(out);
+    close(fd);
+    return ok;
+}
+
+struct JobStatus {
+    std::string state, reasons, message;
+};
+
+class AppTest : public program_test::ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        server_.emplace(dir_);
+        ASSERT_TRUE(server_->Ready()) << program_test::ReadText(dir_ / "app.out");
+    }
+    void TearDown() override {
+        server_.reset();
+        ProgramTest::TearDown();
+    }
+
+    // Runs one IPP operation of ipptool's test language against the printer; the output of -tv.
+    program_test::ProgramRun Ipp(const std::string &operation, const std::string &attributes, const std::string &file = "",
+                                 const std::string &expect = "STATUS successful-ok") {
+        const fs::path test = dir_ / "request.test";
+        std::ofstream(test) << "{\nNAME \"" << operation << "\"\nOPERATION " << operation
+                            << "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
+                               "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+                               "ATTR name requesting-user-name $user\n"
+                            << attributes << (file.empty() ? "" : "\nFILE " + file) << "\n" << expect << "\n}\n";
+        return RunCommand("ipptool -tv " + server_->Uri() + " " + test.string());
+    }
+
+    static std::string Value(const std::string &output, const std::string &name) {
+        std::smatch match;
+        return std::regex_search(output, match, std::regex(name + " \\([^)]*\\) = ([^\\n]*)")) ? match[1].str() : "";
+    }
+
+    // Submits a document with Print-Job; the job's id, 0 when the printer refused it.
+    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes) {
+        const auto run = Ipp("Print-Job", "ATTR mimeMediaType document-format " + format + "\nGROUP job-attributes-tag\n" + jobAttributes,
+                             document.string());
+        EXPECT_EQ(run.status, 0) << run.out;
+        const std::string id = Value(run.out, "job-id");
+        return id.empty() ? 0 : std::stoi(id);
+    }
+
+    JobStatus Status(int job) {
+        const auto run = Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job));
+        return {Value(run.out, "job-state"), Value(run.out, "job-state-reasons"), Value(run.out, "job-state-message")};
+    }
+
+    // Waits for the job to end: completed, aborted or canceled.
+    JobStatus Wait(int job, int seconds = 120) {
+        JobStatus status;
+        for (int i = 0; i < seconds * 10; ++i) {
+            status = Status(job);
+            if (status.state == "completed" || status.state == "aborted" || status.state == "canceled") return status;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return status;
+    }
+
+    // Decodes a job's stream into the levels of every ink; false when the stream does not decode.
+    bool Decode(int job, int quality, int width, int height, const fs::path &levels) {
+        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() + " -q " +
+                                    std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
+                                    std::to_string(height) + " --dump-levels " + levels.string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.status == 0;
+    }
+
+    // The test document as a PDF, and pdftoppm's rendering of it at the resolution (grey or RGB).
+    fs::path MakePdf() {
+        std::ofstream(dir_ / "doc.ps") << quality::MakeDocument(kA5WidthPt, kA5HeightPt).postscript;
+        const auto run = RunCommand(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
+                                    (dir_ / "doc.pdf").string() + " " + (dir_ / "doc.ps").string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        return dir_ / "doc.pdf";
+    }
+    std::vector<Raster> Render(const fs::path &pdf, int resolution, bool grey, int pages) {
+        const auto run = RunCommand("pdftoppm -r " + std::to_string(resolution) + (grey ? " -gray " : " ") + pdf.string() + " " +
+                                    (dir_ / "ref").string());
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<Raster> rasters(static_cast<std::size_t>(pages));
+        for (int n = 0; n < pages; ++n)
+            EXPECT_TRUE(ReadPnm(dir_ / ("ref-" + std::to_string(n + 1) + (grey ? ".pgm" : ".ppm")), rasters[std::size_t(n)])) << n;
+        return rasters;
+    }
+
+    std::optional<AppServer> server_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// CUPS's IPP Everywhere conformance test, with each kind of document it prints.
+
+class Conformance : public AppTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Conformance, IppEverywhereTestPasses) {
+    const fs::path pdf = MakePdf();
+    fs::path document = pdf;
+    if (GetParam() == "jpeg") {
+        ASSERT_EQ(RunCommand("pdftoppm -r 100 -f 1 -l 1 -singlefile -jpeg " + pdf.string() + " " + (dir_ / "doc").string()).status, 0);
+        document = dir_ / "doc.jpg";
+    } else if (GetParam() == "pwg") {
+        ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
+        document = dir_ / "doc.pwg";
+    }
+    const auto run = RunCommand("ipptool -t -f " + document.string() + " " + server_->Uri() + " ipp-everywhere.test");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(server_->Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg", "pwg"));
+
+// ---------------------------------------------------------------------------------------------
+// Jobs of every document format, decoded and measured against pdftoppm's rendering of the
+// document separated by the rendering library.
+
+struct JobCase {
+    std::string name;
+    std::string format;      // pdf, png, jpeg, pwg
+    int resolution = 300;
+    bool grey = false;       // print-color-mode monochrome (PDF) or an sgray_8 raster (PWG)
+    const char *quality = "4";  // print-quality: 3 draft, 4 normal, 5 high
+    int qualityCode = 5;
+    int pages = 2;           // images hold the first page alone
+};
+
+void PrintTo(const JobCase &c, std::ostream *out) { *out << c.name; }
+
+class PrintedTones : public AppTest, public ::testing::WithParamInterface<JobCase> {};
+
+TEST_P(PrintedTones, DecodedStreamFollowsTheDocument) {
+    const JobCase &c = GetParam();
+    const fs::path pdf = MakePdf();
+    const std::vector<Raster> reference = Render(pdf, c.resolution, c.grey, c.pages);
+    fs::path document = pdf;
+    std::string format = "application/pdf";
+    if (c.format == "pwg") {
+        ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", reference, kA5, c.resolution));
+        document = dir_ / "doc.pwg", format = "image/pwg-raster";
+    } else if (c.format == "png" || c.format == "jpeg") {
+        // The first page as an image of the paper's size at the job's resolution, printed unscaled.
+        const std::string option = c.format == "png" ? " -png" : " -jpeg -jpegopt quality=100";
+        ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(c.resolution) + " -f 1 -l 1 -singlefile" + option + " " + pdf.string() +
+                             " " + (dir_ / "image").string()).status, 0);
+        document = dir_ / (c.format == "png" ? "image.png" : "image.jpg");
+        format = c.format == "png" ? "image/png" : "image/jpeg";
+    }
+    const int job = Print(document, format,
+                          std::string("ATTR keyword media ") + kA5 + "\nATTR resolution printer-resolution " + std::to_string(c.resolution) +
+                              "dpi\nATTR enum print-quality " + c.quality + "\nATTR keyword print-color-mode " +
+                              (c.grey ? "monochrome" : "color") + "\nATTR keyword print-scaling none");
+    ASSERT_GT(job, 0);
+    const JobStatus status = Wait(job);
+    ASSERT_EQ(status.state, "completed") << status.reasons << ": " << status.message;
+
+    pwg_media_t *a5 = pwgMediaForPWG(kA5);
+    const int width = a5->width * c.resolution / 2540, height = a5->length * c.resolution / 2540;
+    ASSERT_TRUE(Decode(job, c.qualityCode, width, height, dir_ / "levels"));
+    const auto regions = quality::MakeDocument(kA5WidthPt, kA5HeightPt).pages;
+    for (int n = 0; n < c.pages; ++n) {
+        std::array<Plane, kInks> print;
+        std::array<int, kInks> maxLevel{};
+        ASSERT_TRUE(quality::ReadPrint(dir_ / "levels", n + 1, print, maxLevel)) << "page " << n + 1;
+        ASSERT_EQ(print[0].width, width);
+        ASSERT_EQ(print[0].height, height);
+        const std::string report = quality::CheckPage(print, maxLevel, Separate(reference[std::size_t(n)], width, height, 0),
+                                                      regions[std::size_t(n)], {c.resolution, kA5HeightPt, 0, c.grey});
+        std::printf("%s page %d:%s", c.name.c_str(), n + 1, report.c_str());
+    }
+    // The other page does not come out of an image: one page printed, no more.
+    std::array<Plane, kInks> extra;
+    std::array<int, kInks> maxLevel{};
+    EXPECT_FALSE(quality::ReadPrint(dir_ / "levels", c.pages + 1, extra, maxLevel));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PrintedTones,
+    ::testing::Values(JobCase{"Pdf300Normal", "pdf"}, JobCase{"Pdf600High", "pdf", 600, false, "5", 0},
+                      JobCase{"Pdf300DraftMonochrome", "pdf", 300, true, "3", 15}, JobCase{"Png300", "png", 300, false, "4", 5, 1},
+                      JobCase{"Jpeg300", "jpeg", 300, false, "4", 5, 1}, JobCase{"PwgRgb300", "pwg"},
+                      JobCase{"PwgGrey300", "pwg", 300, true}),
+    [](const ::testing::TestParamInfo<JobCase> &info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// Validate-Job: the options the printer takes and those it refuses.
+
+TEST_F(AppTest, ValidateJobAcceptsThePrintersOptionsAndRefusesOthers) {
+    struct Case {
+        const char *attributes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"ATTR keyword media iso_a4_210x297mm\nATTR resolution printer-resolution 600dpi\nATTR enum print-quality 5", true},
+        {"ATTR keyword media na_legal_8.5x14in\nATTR keyword print-color-mode monochrome\nATTR enum print-quality 3", true},
+        {"ATTR collection media-col {\nMEMBER keyword media-source main-roll\nMEMBER keyword media-type media-7\n}", true},
+        {"ATTR keyword media iso_a3_297x420mm", false},
+        {"ATTR resolution printer-resolution 1200dpi", false},
+        {"ATTR keyword print-color-mode bi-level", false},
+    };
+    for (const Case &c : cases) {
+        const auto run = Ipp("Validate-Job", std::string("ATTR mimeMediaType document-format application/pdf\nGROUP job-attributes-tag\n") +
+                                                 c.attributes, "", "");
+        std::smatch status;
+        ASSERT_TRUE(std::regex_search(run.out, status, std::regex("status-code = ([a-z-]+)"))) << run.out;
+        EXPECT_EQ(status[1].str() == "successful-ok", c.accepted) << c.attributes << "\n" << run.out;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bad input and cancellation: a job fails or ends alone, the application goes on serving.
+
+TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
+    // A PDF with no cross-reference table and nothing but noise after its first object, and one
+    // cut off before its first page ends. (PAPPL 1.3 reads PNG and JPEG itself: a JPEG cut short
+    // prints what it holds, and a PNG cut short keeps the queue busy, so neither is asked here.)
+    const fs::path pdf = MakePdf();
+    ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
+    std::string noise = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
+    for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) % 251);
+    std::ofstream(dir_ / "noise.pdf", std::ios::binary) << noise;
+    const std::string whole = program_test::ReadText(pdf);
+    std::ofstream(dir_ / "cut.pdf", std::ios::binary) << whole.substr(0, 600);
+    struct Case {
+        const char *file, *format;
+    };
+    const Case cases[] = {{"noise.pdf", "application/pdf"}, {"cut.pdf", "application/pdf"}};
+    for (const Case &c : cases) {
+        const int job = Print(dir_ / c.file, c.format, "");
+        ASSERT_GT(job, 0) << c.file;
+        const JobStatus status = Wait(job);
+        EXPECT_EQ(status.state, "aborted") << c.file;
+        EXPECT_NE(status.reasons.find("document-format-error"), std::string::npos) << c.file << ": " << status.reasons;
+        EXPECT_FALSE(status.message.empty()) << c.file;
+        EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
+        ASSERT_TRUE(server_->Running()) << c.file;
+        // The next job prints.
+        const int next = Print(dir_ / "doc.pwg", "image/pwg-raster", std::string("ATTR keyword media ") + kA5);
+        ASSERT_GT(next, 0);
+        EXPECT_EQ(Wait(next).state, "completed") << "after " << c.file;
+        EXPECT_TRUE(Decode(next, 5, 1748, 2480, dir_ / "levels")) << "after " << c.file;
+    }
+    EXPECT_NE(Status(1).message.find("PDF"), std::string::npos) << Status(1).message;
+}
+
+TEST_F(AppTest, JobCancelledMidPageEndsWithAWellFormedStream) {
+    const fs::path pdf = MakePdf();
+    const int job = Print(pdf, "application/pdf",
+                          std::string("ATTR keyword media ") + kA5 + "\nATTR resolution printer-resolution 600dpi\nATTR integer copies 20");
+    ASSERT_GT(job, 0);
+    // Cancelled once the stream has begun: some bands are out, the page is not.
+    const fs::path part = server_->Stream(job).string() + ".part";
+    for (int i = 0; i < 600 && !(fs::exists(part) && fs::file_size(part) > 0); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(part));
+    const auto cancel = Ipp("Cancel-Job", "ATTR integer job-id " + std::to_string(job));
+    ASSERT_EQ(cancel.status, 0) << cancel.out;
+    EXPECT_EQ(Wait(job).state, "canceled");
+    ASSERT_TRUE(fs::exists(server_->Stream(job)));
+    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() +
+                                   " -q 5 -m 0 --width 3496 --height 4960 --dump-levels " + (dir_ / "levels").string());
+    EXPECT_EQ(decode.status, 0) << decode.out << decode.err;
+    // Far fewer than the 40 pages asked for came out.
+    std::array<Plane, kInks> print;
+    std::array<int, kInks> maxLevel{};
+    EXPECT_TRUE(quality::ReadPrint(dir_ / "levels", 1, print, maxLevel));
+    EXPECT_FALSE(quality::ReadPrint(dir_ / "levels", 40, print, maxLevel));
+    EXPECT_TRUE(server_->Running());
+}
+
+}  // namespace
