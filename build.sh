@@ -10,6 +10,8 @@
 #   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
 #   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
 #   ./build.sh clang-release  build in Release with clang 14, as packagers build, and run every test
+#   ./build.sh packages  make the Debian packages from that build, check them with lintian, install,
+#                      use and purge them (scripts/check-packages.sh)
 # Each build is a configure preset of CMakePresets.json, built in its own directory.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -84,8 +86,11 @@ case "$mode" in
         configure_and_build clang-release
         ctest --preset clang-release -j "$jobs"
         ;;
+    packages)
+        scripts/check-packages.sh clang-release
+        ;;
     *)
-        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind|clang-release" >&2
+        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind|clang-release|packages" >&2
         exit 2
         ;;
 esac

@@ -36,6 +36,12 @@ function(install_program target destination component)
   install(TARGETS ${target} RUNTIME DESTINATION ${destination} COMPONENT ${component})
 endfunction()
 
+# A file installed gzip-compressed, as Debian keeps manual pages and changelogs; made at configure time.
+function(gzip_file source output)
+  execute_process(COMMAND gzip -9nc "${source}" OUTPUT_FILE "${output}" COMMAND_ERROR_IS_FATAL ANY)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+endfunction()
+
 install(FILES include/bandout.h include/tonecal.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 install(EXPORT bandoutTargets NAMESPACE bandout:: DESTINATION ${BANDOUT_PACKAGE_DIR} COMPONENT dev)
 # Within a major version the libraries keep their interface (the SONAME carries the major version).
