@@ -9,6 +9,10 @@
 #                      for FUZZ_SECONDS (default 60); any finding fails
 #   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
 #   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
+#   ./build.sh clang-release  build in Release with clang 14, as packagers build, and run every test
+#   ./build.sh packages  make the Debian packages from that build, check them with lintian, install,
+#                      use and purge them (scripts/check-packages.sh)
+# Each build is a configure preset of CMakePresets.json, built in its own directory.
 set -euo pipefail
 cd "$(dirname "$0")"
 mode=${1:-run}
@@ -16,15 +20,14 @@ jobs=$(nproc)
 
 scripts/install-deps.sh
 
-configure_and_build() {  # build-dir, extra cmake arguments...
-    local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANDOUT_BUILD_TESTS=ON "$@" >/dev/null
-    cmake --build "$dir" -j "$jobs"
+configure_and_build() {  # preset
+    cmake --preset "$1" >/dev/null
+    cmake --build --preset "$1" -j "$jobs"
 }
 
 case "$mode" in
     run)
-        configure_and_build build
+        configure_and_build development
         mkdir -p out
         # The built-in A4 test page at 600 dpi (4961 x 7016 pixels), with Y, M and C split into
         # dark and light inks; then the stream read back into a preview at a quarter of the size.
@@ -45,53 +48,49 @@ case "$mode" in
         echo "curve chart:     $(pwd)/out/calibrated-1200.svg"
         ;;
     test)
-        configure_and_build build
-        ctest --test-dir build --output-on-failure -j "$jobs"
+        configure_and_build development
+        ctest --preset development -j "$jobs"
         ;;
     asan)
-        configure_and_build build-asan -DBANDOUT_SANITIZE=ON -DBANDOUT_BUILD_BENCH=OFF
-        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-            ctest --test-dir build-asan --output-on-failure -j "$jobs"
+        configure_and_build asan
+        ctest --preset asan -j "$jobs"
         ;;
     windows)
         scripts/install-windows-deps.sh
         # The Linux library and program whose fixed job stream the Windows one must match.
-        configure_and_build build
-        windows_build() {  # build-dir, toolchain, extra cmake arguments...
-            local dir=$1 toolchain=$2; shift 2
-            cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-                -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/$toolchain.cmake" \
-                -DBANDOUT_BUILD_TESTS=ON -DBANDOUT_BUILD_TOOLS=OFF -DBANDOUT_BUILD_BENCH=OFF "$@" >/dev/null
-            cmake --build "$dir" -j "$jobs"
-        }
-        windows_build build-mingw64 mingw-w64-x86_64 -DBANDOUT_LINUX_BUILD_DIR="$PWD/build"
-        windows_build build-mingw32 mingw-w64-i686
+        configure_and_build development
+        configure_and_build mingw64
+        configure_and_build mingw32
         # Wine makes its prefix (~/.wine) on first use; do it once before the tests run side by side.
         [[ -d ${WINEPREFIX:-$HOME/.wine} ]] || WINEDEBUG=-all /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1 || true
-        ctest --test-dir build-mingw64 --output-on-failure -j "$jobs"
+        ctest --preset mingw64 -j "$jobs"
         # The 32-bit programs only compile and link; what runs is the export check of the DLLs.
-        ctest --test-dir build-mingw32 --output-on-failure -j "$jobs"
+        ctest --preset mingw32 -j "$jobs"
         ;;
     fuzz)
-        CC=clang-14 CXX=clang++-14 configure_and_build build-fuzz -DBANDOUT_FUZZ=ON \
-            -DBANDOUT_BUILD_TESTS=OFF -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF
+        configure_and_build fuzz
         scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-60}"
         ;;
     tsan)
         # Only the concurrency tests run under ThreadSanitizer, so only they are built.
-        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBANDOUT_TSAN=ON \
-            -DBANDOUT_BUILD_BENCH=OFF -DBANDOUT_BUILD_TOOLS=OFF >/dev/null
-        cmake --build build-tsan -j "$jobs" --target concurrency_test
-        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" build-tsan/tests/concurrency_test
+        configure_and_build tsan
+        ctest --preset tsan -j "$jobs"
         ;;
     valgrind)
         command -v valgrind >/dev/null || { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq valgrind; }
         # The plain build of `./build.sh test` serves: Valgrind needs no instrumentation.
-        configure_and_build build
+        configure_and_build development
         scripts/run-valgrind.sh build
         ;;
+    clang-release)
+        configure_and_build clang-release
+        ctest --preset clang-release -j "$jobs"
+        ;;
+    packages)
+        scripts/check-packages.sh clang-release
+        ;;
     *)
-        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind" >&2
+        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind|clang-release|packages" >&2
         exit 2
         ;;
 esac

@@ -132,7 +132,12 @@ bool ReadPlacement(const cups_page_header2_t &header, PageMode &mode, std::strin
 }  // namespace
 
 std::string QualityKeyword(const QualityChoice &choice) {
-    return "Q" + std::to_string(choice.quality) + (choice.extraLevels ? "" : "Bilevel");
+    // Built by appending: GCC 12 at -O3 sees a false overlap (-Wrestrict) in a literal + a
+    // temporary string, which inserts the literal in front of the temporary.
+    std::string keyword = "Q";
+    keyword += std::to_string(choice.quality);
+    if (!choice.extraLevels) keyword += "Bilevel";
+    return keyword;
 }
 
 std::string MediaKeyword(std::int16_t media) { return "Media" + std::to_string(media); }

@@ -35,6 +35,9 @@ std::uint8_t PixelOf(std::span<const std::uint8_t> bytes, std::size_t pixel, int
     return static_cast<std::uint8_t>((bytes[byte] >> shift) & ((1u << bitsPerPixel) - 1));
 }
 
+// A split plane travels as two 2-bit lines.
+int BitsOfStreamPixel(const PlaneFormat &format) { return format.lightSplit ? 2 : format.bitsPerPixel; }
+
 }  // namespace
 
 PlaneFormat FormatOf(const modes::PlaneMode &mode) {
@@ -133,9 +136,12 @@ void MergeLightSplit(std::span<const std::uint8_t> dark, std::span<const std::ui
 
 std::size_t PixelsOfStreamLine(std::size_t bytes, const PlaneFormat &format) {
     if (format.ternaryPack) return bytes * kPixelsPerTernaryByte;
-    // A split plane travels as two 2-bit lines.
-    const int bits = format.lightSplit ? 2 : format.bitsPerPixel;
-    return bytes * static_cast<std::size_t>(8 / bits);
+    return bytes * static_cast<std::size_t>(8 / BitsOfStreamPixel(format));
+}
+
+std::size_t StreamLineBytes(int width, const PlaneFormat &format) {
+    if (format.ternaryPack) return (static_cast<std::size_t>(width) + kPixelsPerTernaryByte - 1) / kPixelsPerTernaryByte;
+    return LineBytes(width, BitsOfStreamPixel(format));
 }
 
 }  // namespace render

@@ -58,4 +58,8 @@ void MergeLightSplit(std::span<const std::uint8_t> dark, std::span<const std::ui
 // Pixels a stream line of the given byte count covers in the plane format as it is sent.
 std::size_t PixelsOfStreamLine(std::size_t bytes, const PlaneFormat &format);
 
+// Bytes of a stream line of width pixels in the plane format as it is sent: the most a host line of
+// that width can become (the stream drops trailing zero bytes, never adds any).
+std::size_t StreamLineBytes(int width, const PlaneFormat &format);
+
 }  // namespace render

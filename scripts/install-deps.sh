@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when the machine lacks them (run as root).
+#   scripts/install-deps.sh              what building and testing need
+#   scripts/install-deps.sh --packaging  also what making and trying the Debian packages needs:
+#                                        dpkg-shlibdeps and file for CPack, lintian, and CUPS with
+#                                        its filters to print through the installed driver
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libtiff-dev pkg-config
           libcups2-dev ghostscript cups-client cups cups-filters poppler-utils
           libpappl-dev libpoppler-cpp-dev cups-ipp-utils)
+if [[ ${1:-} == --packaging ]]; then
+    packages+=(dpkg-dev file lintian)
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

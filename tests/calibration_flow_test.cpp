@@ -423,7 +423,7 @@ TEST_P(CalibrationSweep, EveryFailureInTurnLeavesNothingServedUncalibrated) {
             EXPECT_TRUE(IsCalibratedFor3(Result())) << Result();
         }
         EXPECT_TRUE(reachedEnd) << fault.what;
-        tried += " " + std::string(fault.what) + " " + std::to_string(points);
+        tried.append(" ").append(fault.what).append(" ").append(std::to_string(points));
     }
     std::printf("[ sweep    ] failure points:%s\n", tried.c_str());
 }

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,8 @@ TEST_P(RenderDecodeRoundTrip, DecodedPlanesAreTheHalftonedPlanes) {
     const Outcome decode = Bandout("decode " + stream + " " + mode.jobOptions + " " + mode.decodeOptions +
                                SizeOptions(rendered) + " -o " + Path("preview.png") + " --dump-levels " + decoded);
     ASSERT_EQ(decode.status, 0) << decode.err;
+    // Told the job's mode and page width, decode finds nothing the mode cannot explain.
+    EXPECT_EQ(decode.err, "");
     EXPECT_NE(decode.out.find(std::to_string(mode.pages) + " page"), std::string::npos) << decode.out;
     ExpectSameLevels(rendered, decoded, mode.pages);
 }
@@ -319,6 +322,100 @@ TEST_F(ToolTest, PnmFileWithSeveralImagesPrintsOnePageEach) {
     const Outcome decode = Bandout("decode " + Path("two.prn") + " -q 15 -x 0 -o " + Path("two.png"));
     ASSERT_EQ(decode.status, 0) << decode.err;
     for (const char *name : {"two-1.png", "two-2.png", "two-3.png"}) EXPECT_TRUE(fs::exists(Path(name))) << name;
+}
+
+// A 1-bit picture of black dots: black is K ink alone, at level 1 in a quality 15 job without extra
+// levels.
+struct Dot {
+    int x, y;
+};
+
+std::string DotPicture(int width, int height, const std::vector<Dot> &dots) {
+    std::vector<char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), '0');
+    for (const Dot &dot : dots) pixels[static_cast<std::size_t>(dot.y * width + dot.x)] = '1';
+    std::string text = "P1\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    for (std::size_t i = 0; i < pixels.size(); ++i) text += std::string(1, pixels[i]) + ((i + 1) % static_cast<std::size_t>(width) ? " " : "\n");
+    return text;
+}
+
+struct SizeCase {
+    const char *name;
+    std::vector<Dot> dots;     // on a 40 x 24 picture, printed at 300 dpi: 8 lines per band
+    const char *sizeOptions;   // what decode is told of the page size
+    int width, height;         // the page decode rebuilds
+    const char *sizeSource;    // how the report says it came by that size
+};
+
+const SizeCase kSizeCases[] = {
+    // 40 pixels are 5 bytes in every plane format; a dot in the last line brings the third band.
+    {"dot_at_the_last_pixel", {{39, 23}}, "", 40, 24, " (width of the longest line, height of the 3 bands received;"},
+    // The first byte of a 1-bit line is 8 pixels; the band that carries it is 8 lines.
+    {"dot_at_the_first_pixel", {{0, 0}}, "", 8, 8, " (width of the longest line, height of the 1 band received;"},
+    // The blank band between the dots travels as a raster skip and counts as received.
+    {"blank_band_between_dots", {{0, 0}, {20, 23}}, "", 24, 24, " (width of the longest line, height of the 3 bands received;"},
+    {"width_given", {{0, 0}}, "--width 40", 40, 8, " (height of the 1 band received;"},
+    {"both_given", {{0, 0}, {20, 23}}, "--width 30 --height 30", 30, 30, "\n"},
+};
+
+void PrintTo(const SizeCase &size, std::ostream *out) { *out << size.name; }
+
+class DecodePageSize : public ToolTest, public ::testing::WithParamInterface<SizeCase> {};
+
+// The stream carries no page size: without --width and --height decode takes the longest line and
+// the bands received, says so, and puts every dot where it was.
+TEST_P(DecodePageSize, ComesFromTheStreamUnlessGiven) {
+    const SizeCase &size = GetParam();
+    std::ofstream(Path("dots.pbm"), std::ios::binary) << DotPicture(40, 24, size.dots);
+    ASSERT_EQ(Bandout("render " + Path("dots.pbm") + " -q 15 -x 0 -r 300 -o " + Path("dots.prn")).status, 0);
+    const Outcome decode = Bandout("decode " + Path("dots.prn") + " -q 15 -x 0 " + size.sizeOptions + " --dump-levels " + Path("levels"));
+    ASSERT_EQ(decode.status, 0) << decode.err;
+    EXPECT_EQ(decode.err, "");
+    const std::string report = std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels" + size.sizeSource;
+    EXPECT_NE(decode.out.find(report), std::string::npos) << decode.out;
+    const Levels k = ReadLevels(Path("levels/page1-K.pgm"));
+    ASSERT_EQ(k.width, size.width);
+    ASSERT_EQ(k.height, size.height);
+    std::vector<std::uint8_t> want(k.data.size(), 0);
+    for (const Dot &dot : size.dots) want[static_cast<std::size_t>(dot.y * size.width + dot.x)] = 1;
+    EXPECT_EQ(k.data, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decode, DecodePageSize, ::testing::ValuesIn(kSizeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A stream of quality 5 (K 1 bit; Y, M and C 2 bits, plain) decoded as made in other modes: where
+// its planes cannot be of the mode given, decode warns once per page and plane and goes on.
+TEST_F(ToolTest, DecodeWarnsOfPlanesTheGivenModeCannotExplain) {
+    ASSERT_EQ(Bandout("render --scale 0.1 -q 5 -o " + Path("q5.prn") + " --dump-planes " + Path("rendered")).status, 0);
+    struct Mode {
+        const char *options;
+        bool sizeGiven;      // the page's --width and --height
+        const char *planes;  // those warned of
+        const char *reason;
+    };
+    const Mode modes[] = {
+        // M and C ternary packed: a solid 2-bit patch has bytes like 0xFF, above 242.
+        {"-q 10 -m 0", false, "MC", "bytes above 242, which ternary packing never makes: not a stream of quality 10, media 0"},
+        // Every plane 1 bit: a 2-bit line of the page's width is twice as long as a 1-bit one.
+        {"-q 15 -x 0", true, "YMC", "where a line of 496 pixels in format 1 has 62: not a stream of quality 15, media 0, extra levels 0"},
+        {"-q 5", true, "", ""},
+    };
+    for (const Mode &mode : modes) {
+        SCOPED_TRACE(mode.options);
+        fs::remove(Path("q5.png"));
+        const Outcome decode = Bandout("decode " + Path("q5.prn") + " " + mode.options +
+                                       (mode.sizeGiven ? SizeOptions(Path("rendered")) : "") + " -o " + Path("q5.png"));
+        EXPECT_EQ(decode.status, 0) << decode.err;
+        EXPECT_TRUE(fs::exists(Path("q5.png")));
+        EXPECT_EQ(std::count(decode.err.begin(), decode.err.end(), '\n'), static_cast<long>(std::strlen(mode.planes)))
+            << decode.err;
+        for (const char *plane = mode.planes; *plane; ++plane) {
+            const std::string warning = std::string("bandout decode: warning: page 1, plane ") + *plane + ": ";
+            const std::size_t at = decode.err.find(warning);
+            ASSERT_NE(at, std::string::npos) << decode.err;
+            EXPECT_NE(decode.err.substr(at, decode.err.find('\n', at) - at).find(mode.reason), std::string::npos) << decode.err;
+        }
+    }
 }
 
 struct BadInput {

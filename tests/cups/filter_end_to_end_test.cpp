@@ -198,6 +198,8 @@ class CupsFilter : public program_test::ProgramTest {
                                    " --width " + std::to_string(pages[0].width) + " --height " +
                                    std::to_string(pages[0].height) + " --dump-levels " + levels.string());
         ASSERT_EQ(decode.status, 0) << decode.err;
+        // The filter's lines are of the mode and the page width decode is told.
+        EXPECT_EQ(decode.err, "");
         const std::string count = std::to_string(pages.size()) + (pages.size() == 1 ? " page," : " pages,");
         EXPECT_NE(decode.out.find(count), std::string::npos) << decode.out;
         for (std::size_t n = 0; n < pages.size(); ++n) {

@@ -30,6 +30,7 @@ using render::kPlaneLetters;
 using render::MergeLightSplit;
 using render::PixelsOfStreamLine;
 using render::PlaneFormat;
+using render::StreamLineBytes;
 using render::UnpackPlain;
 using render::UnpackTernary;
 namespace {
@@ -109,36 +110,72 @@ const PlaneFormat &FormatOfStreamPlane(const JobFormats &formats, int q) {
 
 struct RebuiltPage {
     int width = 1, height = 1;
+    bool widthFromStream = false, heightFromStream = false;  // not given, so taken from the stream
     std::vector<std::uint8_t> levels[modes::kColourPlanes];  // K, Y, M, C: the levels the host rendered
-    int invalidTernaryBytes = 0;
+    // What the job's mode cannot explain in the stream's planes, one line per plane and kind.
+    std::vector<std::string> mismatches;
 };
 
+// The stream carries no page size. Unless it is given, the page is as wide as its longest line and
+// as long as the bands it received, sent or skipped. A given width also bounds the lines: no host
+// line of that width becomes a longer stream line in the mode's format, so a longer one, like a
+// ternary byte above 242, shows a stream made in another mode (or a width too small).
 bool Rebuild(const stream::PageImage &image, const JobFormats &formats, const DecodeOptions &options, RebuiltPage &page,
              std::string &error) {
-    std::size_t width = 0, height = 0;
+    std::size_t longest[stream::kMaxStreamPlanes] = {};  // bytes of each stream plane's longest line
+    std::size_t width = 0, inkedHeight = 0;
     for (int q = 0; q < stream::kMaxStreamPlanes; ++q) {
-        height = std::max(height, image.lines[q].size());
-        for (const auto &line : image.lines[q]) width = std::max(width, PixelsOfStreamLine(line.size(), FormatOfStreamPlane(formats, q)));
+        inkedHeight = std::max(inkedHeight, image.lines[q].size());
+        for (const auto &line : image.lines[q]) longest[q] = std::max(longest[q], line.size());
+        width = std::max(width, PixelsOfStreamLine(longest[q], FormatOfStreamPlane(formats, q)));
     }
     if (width > static_cast<std::size_t>(kMaxPageWidth)) {
         error = "a raster line covers " + std::to_string(width) + " pixels, more than a printed line can (" +
                 std::to_string(kMaxPageWidth) + ")";
         return false;
     }
-    page.width = options.pageWidth > 0 ? options.pageWidth : static_cast<int>(std::max<std::size_t>(width, 1));
-    page.height = options.pageHeight > 0 ? options.pageHeight : static_cast<int>(std::max<std::size_t>(height, 1));
-    height = std::min(height, static_cast<std::size_t>(page.height));
+    const long long bandLines = image.bands * image.linesPerBand;
+    page.widthFromStream = options.pageWidth == 0;
+    page.heightFromStream = options.pageHeight == 0;
+    if (page.heightFromStream && bandLines > kMaxPageHeight) {
+        error = "its " + std::to_string(image.bands) + " bands reach line " + std::to_string(bandLines) +
+                ", beyond the longest page (" + std::to_string(kMaxPageHeight) + " lines)";
+        return false;
+    }
+    page.width = page.widthFromStream ? static_cast<int>(std::max<std::size_t>(width, 1)) : options.pageWidth;
+    page.height = page.heightFromStream ? static_cast<int>(std::max<long long>(bandLines, 1)) : options.pageHeight;
+
+    const std::string notThisMode = "not a stream of quality " + std::to_string(options.quality) + ", media " +
+                                    std::to_string(options.media) + ", extra levels " + std::to_string(options.extraLevels);
+    if (!page.widthFromStream)
+        for (int q = 0; q < stream::kMaxStreamPlanes; ++q) {
+            const PlaneFormat &format = FormatOfStreamPlane(formats, q);
+            const std::size_t most = StreamLineBytes(page.width, format);
+            if (longest[q] > most)
+                page.mismatches.push_back(std::string("plane ") + kPlaneLetters[q] + ": lines of up to " +
+                                          std::to_string(longest[q]) + " bytes, where a line of " + std::to_string(page.width) +
+                                          " pixels in format " + FormatName(format) + " has " + std::to_string(most) + ": " +
+                                          notThisMode + ", or --width is too small; the rest of each line is left out");
+        }
+
+    const std::size_t height = std::min(inkedHeight, static_cast<std::size_t>(page.height));
     const auto w = static_cast<std::size_t>(page.width);
     for (int p = 0; p < modes::kColourPlanes; ++p) {
         const PlaneFormat &format = formats[static_cast<std::size_t>(p)];
         auto &levels = page.levels[p];
         levels.assign(w * static_cast<std::size_t>(page.height), 0);
-        for (int y = 0; y < static_cast<int>(height); ++y) {
-            const std::span<std::uint8_t> row(levels.data() + w * static_cast<std::size_t>(y), w);
-            if (format.lightSplit) MergeLightSplit(image.Line(p, y), image.Line(p + 3, y), row);
-            else if (format.ternaryPack) page.invalidTernaryBytes += UnpackTernary(image.Line(p, y), row);
-            else UnpackPlain(image.Line(p, y), format.bitsPerPixel, row);
+        int invalidTernaryBytes = 0;
+        for (std::size_t y = 0; y < height; ++y) {
+            const std::span<std::uint8_t> row(levels.data() + w * y, w);
+            const int line = static_cast<int>(y);
+            if (format.lightSplit) MergeLightSplit(image.Line(p, line), image.Line(p + 3, line), row);
+            else if (format.ternaryPack) invalidTernaryBytes += UnpackTernary(image.Line(p, line), row);
+            else UnpackPlain(image.Line(p, line), format.bitsPerPixel, row);
         }
+        if (invalidTernaryBytes)
+            page.mismatches.push_back(std::string("plane ") + kPlaneLetters[p] + ": " + std::to_string(invalidTernaryBytes) +
+                                      " bytes above 242, which ternary packing never makes: " + notThisMode +
+                                      "; they are read as blank");
     }
     return true;
 }
@@ -197,7 +234,14 @@ std::string PreviewPath(const std::string &preview, int pageNumber, int pageCoun
 }
 
 void Report(int pageNumber, const stream::PageImage &image, const RebuiltPage &page, const StreamTally &tally, int planeCount) {
-    std::printf("page %d: %d lines per band, %d x %d pixels\n", pageNumber, image.linesPerBand, page.width, page.height);
+    std::string source;
+    if (page.widthFromStream) source = "width of the longest line";
+    if (page.heightFromStream)
+        source += (source.empty() ? "" : ", ") + std::string("height of the ") + std::to_string(image.bands) +
+                  (image.bands == 1 ? " band" : " bands") + " received";
+    if (!source.empty()) source = " (" + source + "; --width and --height give the page's size)";
+    std::printf("page %d: %d lines per band, %d x %d pixels%s\n", pageNumber, image.linesPerBand, page.width, page.height,
+                source.c_str());
     std::printf("  bands sent %lld, raster skips %lld (%lld blank bands), plane selections %lld, %lld bytes\n",
                 tally.bandsSent, tally.skipCommands, tally.skippedBands, tally.selections, tally.bytes);
     std::printf("  blocks (empty) and bytes per plane:");
@@ -205,8 +249,8 @@ void Report(int pageNumber, const stream::PageImage &image, const RebuiltPage &p
         std::printf(" %c %lld (%lld) %lld", kPlaneLetters[q], tally.blocks[static_cast<std::size_t>(q)],
                     tally.emptyBlocks[static_cast<std::size_t>(q)], tally.blockBytes[static_cast<std::size_t>(q)]);
     std::printf("\n");
-    if (page.invalidTernaryBytes)
-        std::printf("  warning: %d ternary bytes above 242, read as blank\n", page.invalidTernaryBytes);
+    for (const std::string &mismatch : page.mismatches)
+        std::fprintf(stderr, "bandout decode: warning: page %d, %s\n", pageNumber, mismatch.c_str());
 }
 
 bool MakeDirectory(const std::string &directory, std::string &error) {

@@ -20,7 +20,8 @@ struct DecodeOptions {
     std::int16_t extraLevels = 1;
     bool continuous = false;
     int reduce = 1;  // the preview averages blocks of reduce x reduce pixels
-    // The page size in pixels, which the stream does not carry; 0: as far as the ink reaches.
+    // The page size in pixels, which the stream does not carry; 0: taken from the stream, the width
+    // of its longest line and the height of the bands it sends or skips.
     int pageWidth = 0;
     int pageHeight = 0;
 };

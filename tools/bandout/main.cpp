@@ -51,8 +51,8 @@ int main(int argc, char **argv) {
     decodeCommand->add_option("-o,--output", decode.preview, "colour preview PNG (several pages: name-1.png, name-2.png, ...)");
     decodeCommand->add_option("--planes", decode.planesDirectory, "directory for one PNG per plane as sent");
     decodeCommand->add_option("--reduce", decode.reduce, "average the preview over N x N pixels")->capture_default_str();
-    decodeCommand->add_option("--width", decode.pageWidth, "page width in pixels (default: as far as the ink reaches)");
-    decodeCommand->add_option("--height", decode.pageHeight, "page height in pixels (default: as far as the ink reaches)");
+    decodeCommand->add_option("--width", decode.pageWidth, "page width in pixels (default: the longest line of the stream)");
+    decodeCommand->add_option("--height", decode.pageHeight, "page height in pixels (default: the bands the stream sends or skips)");
     AddJobOptions(decodeCommand, decode.quality, decode.media, decode.extraLevels);
     decodeCommand->add_flag("-c,--continuous", decode.continuous, "a continuous job: a later page header ends its page");
     decodeCommand->add_option("--dump-levels", decode.levelsDirectory, "write the rebuilt halftone levels")->group("");
