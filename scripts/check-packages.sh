@@ -42,8 +42,9 @@ echo "installed: ${names[*]}"
 # The libraries as hosts and the tools use them, from /usr.
 tests/check_install.sh "$PWD" cc /usr --tools
 
-# A page with a magenta box through the PPD's filter chain (Ghostscript, then the installed filter).
-printf '%%!PS\n0 1 0 0 setcmykcolor 72 72 200 100 rectfill showpage\n' >"$work/page.ps"
+# A page with a magenta box (RGB, as the PPD asks Ghostscript for) through the PPD's filter chain
+# (Ghostscript, then the installed filter).
+printf '%%!PS\n1 0 1 setrgbcolor 72 72 200 100 rectfill showpage\n' >"$work/page.ps"
 cupsfilter -p /usr/share/cups/model/bandout.ppd -m printer/bandout -e -o Resolution=300dpi -o PageSize=A5 \
     "$work/page.ps" >"$work/page.prn" 2>"$work/cupsfilter.log" || { cat "$work/cupsfilter.log"; exit 1; }
 grep -q '^PAGE: 1 1$' "$work/cupsfilter.log" || { cat "$work/cupsfilter.log"; exit 1; }
