@@ -127,7 +127,7 @@ class AppServer {
 // The guard stops it when it goes out of scope, also when the test fails.
 class CupsDaemon {
   public:
-    explicit CupsDaemon(const fs::path &dir) : dir_(dir), port_(FreePort()) {
+    CupsDaemon(const std::string &cupsd, const fs::path &dir) : dir_(dir), port_(FreePort()) {
         for (const char *sub : {"spool", "cache", "state", "tmp", "log"}) fs::create_directories(dir / sub);
         // Filters run as cupsd's unprivileged user and write their temporary files here.
         fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
@@ -140,7 +140,7 @@ class CupsDaemon {
                                                << "/cache\nStateDir " << d << "/state\nTempDir " << d << "/tmp\nErrorLog " << d
                                                << "/log/error_log\nAccessLog " << d << "/log/access_log\nPageLog " << d
                                                << "/log/page_log\nPrintcap " << d << "/printcap\nSandboxing relaxed\nFileDevice Yes\n";
-        child_.Start({"/usr/sbin/cupsd", "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()},
+        child_.Start({cupsd, "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()},
                      dir / "cupsd.out");
         for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

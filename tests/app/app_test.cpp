@@ -285,7 +285,8 @@ INSTANTIATE_TEST_SUITE_P(
 // attributes (lpadmin -m everywhere), a PDF printed with lp, the stream decoded and measured.
 
 TEST_F(AppTest, PdfFromACupsDriverlessQueuePrintsTheDocumentsTones) {
-    app_test::CupsDaemon cups(dir_ / "cups");
+    if (std::string(CUPSD).empty()) GTEST_SKIP() << "cupsd not found (cups-daemon)";
+    app_test::CupsDaemon cups(CUPSD, dir_ / "cups");
     ASSERT_TRUE(cups.Ready()) << program_test::ReadText(dir_ / "cups" / "cupsd.out") << program_test::ReadText(cups.ErrorLog());
     const std::string host = " -h " + cups.Server();
     const auto add = RunCommand("lpadmin" + host + " -p t -E -v " + server_->Uri() + " -m everywhere");
