@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,7 @@ class Child {
         }
         return pid_ > 0;
     }
+    pid_t Pid() const { return pid_; }
     bool Running() {
         if (pid_ <= 0) return false;
         if (waitpid(pid_, &status_, WNOHANG) == 0) return true;
@@ -106,12 +108,47 @@ class AppServer {
     bool Ready() { return child_.Running() && Accepts(port_); }
     bool Running() { return child_.Running(); }
     void Stop() { child_.Stop(); }
+    pid_t Pid() const { return child_.Pid(); }
 
     int Port() const { return port_; }
     std::string Uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
     fs::path Output() const { return dir_ / "out"; }
     fs::path Stream(int job) const { return Output() / ("job-" + std::to_string(job) + ".prn"); }
     fs::path Log() const { return dir_ / "app.log"; }
+
+  private:
+    fs::path dir_;
+    int port_;
+    Child child_;
+};
+
+// A private cupsd for one test: its configuration, spool, cache, state and logs in the test's
+// directory, listening on a free port of 127.0.0.1 alone, anyone on it allowed to administer it.
+// The guard stops it when it goes out of scope, also when the test fails.
+class CupsDaemon {
+  public:
+    CupsDaemon(const std::string &cupsd, const fs::path &dir) : dir_(dir), port_(FreePort()) {
+        for (const char *sub : {"spool", "cache", "state", "tmp", "log"}) fs::create_directories(dir / sub);
+        // Filters run as cupsd's unprivileged user and write their temporary files here.
+        fs::permissions(dir / "tmp", fs::perms::all | fs::perms::sticky_bit);
+        std::ofstream(dir / "cupsd.conf") << "Listen 127.0.0.1:" << port_
+                                          << "\nLogLevel info\nBrowsing No\nWebInterface No\nDefaultAuthType None\n"
+                                             "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                             "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n";
+        const std::string d = dir.string();
+        std::ofstream(dir / "cups-files.conf") << "ServerRoot " << d << "\nRequestRoot " << d << "/spool\nCacheDir " << d
+                                               << "/cache\nStateDir " << d << "/state\nTempDir " << d << "/tmp\nErrorLog " << d
+                                               << "/log/error_log\nAccessLog " << d << "/log/access_log\nPageLog " << d
+                                               << "/log/page_log\nPrintcap " << d << "/printcap\nSandboxing relaxed\nFileDevice Yes\n";
+        child_.Start({cupsd, "-f", "-c", (dir / "cupsd.conf").string(), "-s", (dir / "cups-files.conf").string()},
+                     dir / "cupsd.out");
+        for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    bool Ready() { return child_.Running() && Accepts(port_); }
+
+    // The server argument of CUPS's commands (-h).
+    std::string Server() const { return "127.0.0.1:" + std::to_string(port_); }
+    fs::path ErrorLog() const { return dir_ / "log" / "error_log"; }
 
   private:
     fs::path dir_;

@@ -176,6 +176,31 @@ class AppTest : public program_test::ProgramTest {
         return rasters;
     }
 
+    // Decodes the job's A5 stream and measures each page against the reference rendering of the
+    // test document: tone errors and the grey ramp within the quality test's limits, the pages
+    // asked for and no more.
+    void MeasurePages(const std::string &name, int job, int qualityCode, int resolution, bool grey, const std::vector<Raster> &reference,
+                      int pages) {
+        pwg_media_t *a5 = pwgMediaForPWG(kA5);
+        const int width = a5->width * resolution / 2540, height = a5->length * resolution / 2540;
+        ASSERT_TRUE(Decode(job, qualityCode, width, height, dir_ / "levels"));
+        const auto regions = quality::MakeDocument(kA5WidthPt, kA5HeightPt).pages;
+        for (int n = 0; n < pages; ++n) {
+            std::array<Plane, kInks> print;
+            std::array<int, kInks> maxLevel{};
+            ASSERT_TRUE(quality::ReadPrint(dir_ / "levels", n + 1, print, maxLevel)) << "page " << n + 1;
+            ASSERT_EQ(print[0].width, width);
+            ASSERT_EQ(print[0].height, height);
+            const std::string report = quality::CheckPage(print, maxLevel, Separate(reference[std::size_t(n)], width, height, 0),
+                                                          regions[std::size_t(n)], {resolution, kA5HeightPt, 0, grey});
+            std::printf("%s page %d:%s", name.c_str(), n + 1, report.c_str());
+        }
+        // A page more than the document has (an image holds the first page alone) is not printed.
+        std::array<Plane, kInks> extra;
+        std::array<int, kInks> maxLevel{};
+        EXPECT_FALSE(quality::ReadPrint(dir_ / "levels", pages + 1, extra, maxLevel));
+    }
+
     std::optional<AppServer> server_;
 };
 
@@ -244,24 +269,7 @@ TEST_P(PrintedTones, DecodedStreamFollowsTheDocument) {
     const JobStatus status = Wait(job);
     ASSERT_EQ(status.state, "completed") << status.reasons << ": " << status.message;
 
-    pwg_media_t *a5 = pwgMediaForPWG(kA5);
-    const int width = a5->width * c.resolution / 2540, height = a5->length * c.resolution / 2540;
-    ASSERT_TRUE(Decode(job, c.qualityCode, width, height, dir_ / "levels"));
-    const auto regions = quality::MakeDocument(kA5WidthPt, kA5HeightPt).pages;
-    for (int n = 0; n < c.pages; ++n) {
-        std::array<Plane, kInks> print;
-        std::array<int, kInks> maxLevel{};
-        ASSERT_TRUE(quality::ReadPrint(dir_ / "levels", n + 1, print, maxLevel)) << "page " << n + 1;
-        ASSERT_EQ(print[0].width, width);
-        ASSERT_EQ(print[0].height, height);
-        const std::string report = quality::CheckPage(print, maxLevel, Separate(reference[std::size_t(n)], width, height, 0),
-                                                      regions[std::size_t(n)], {c.resolution, kA5HeightPt, 0, c.grey});
-        std::printf("%s page %d:%s", c.name.c_str(), n + 1, report.c_str());
-    }
-    // The other page does not come out of an image: one page printed, no more.
-    std::array<Plane, kInks> extra;
-    std::array<int, kInks> maxLevel{};
-    EXPECT_FALSE(quality::ReadPrint(dir_ / "levels", c.pages + 1, extra, maxLevel));
+    MeasurePages(c.name, job, c.qualityCode, c.resolution, c.grey, reference, c.pages);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,6 +279,38 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"Jpeg300", "jpeg", 300, false, "4", 5, 1}, JobCase{"PwgRgb300", "pwg"},
                       JobCase{"PwgGrey300", "pwg", 300, true}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------------
+// A real CUPS client: a private cupsd with a driverless queue made from the printer's own IPP
+// attributes (lpadmin -m everywhere), a PDF printed with lp, the stream decoded and measured.
+
+TEST_F(AppTest, PdfFromACupsDriverlessQueuePrintsTheDocumentsTones) {
+    if (std::string(CUPSD).empty()) GTEST_SKIP() << "cupsd not found (cups-daemon)";
+    app_test::CupsDaemon cups(CUPSD, dir_ / "cups");
+    ASSERT_TRUE(cups.Ready()) << program_test::ReadText(dir_ / "cups" / "cupsd.out") << program_test::ReadText(cups.ErrorLog());
+    const std::string host = " -h " + cups.Server();
+    const auto add = RunCommand("lpadmin" + host + " -p t -E -v " + server_->Uri() + " -m everywhere");
+    ASSERT_EQ(add.status, 0) << add.out << add.err << program_test::ReadText(cups.ErrorLog());
+    const fs::path pdf = MakePdf();
+    // The queue's PDF goes to the application as it is, printed at its default of 600 dpi.
+    const std::vector<Raster> reference = Render(pdf, 600, false, 2);
+    const auto print = RunCommand("lp" + host + " -d t -o media=" + kA5 + " -o print-quality=4 -o print-color-mode=color " +
+                                  pdf.string());
+    ASSERT_EQ(print.status, 0) << print.out << print.err;
+
+    // CUPS's job ends once the application has taken the document and printed it.
+    bool done = false;
+    for (int i = 0; i < 600 && !done; ++i) {
+        done = RunCommand("lpstat" + host + " -W completed -o t").out.find("t-1 ") != std::string::npos;
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_TRUE(done) << RunCommand("lpstat" + host + " -l -o t -p t").out << program_test::ReadText(cups.ErrorLog());
+    const JobStatus status = Wait(1);
+    ASSERT_EQ(status.state, "completed") << status.reasons << ": " << status.message;
+    const auto attributes = Ipp("Get-Job-Attributes", "ATTR integer job-id 1");
+    EXPECT_EQ(Value(attributes.out, "document-format-supplied"), "application/pdf") << attributes.out;
+    MeasurePages("Cups", 1, 5, 600, false, reference, 2);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Validate-Job: the options the printer takes and those it refuses.
