@@ -11,7 +11,6 @@
 #include <chrono>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,9 +118,16 @@ class AppTest : public program_test::ProgramTest {
         return RunCommand("ipptool -tv " + server_->Uri() + " " + test.string());
     }
 
+    // The value ipptool prints for an attribute: "name (type) = value" up to the line's end. (Plain
+    // string searches: GCC 12 warns falsely inside std::regex under the sanitizers.)
     static std::string Value(const std::string &output, const std::string &name) {
-        std::smatch match;
-        return std::regex_search(output, match, std::regex(name + " \\([^)]*\\) = ([^\\n]*)")) ? match[1].str() : "";
+        for (std::size_t at = output.find(name + " ("); at != std::string::npos; at = output.find(name + " (", at + 1)) {
+            const std::size_t close = output.find(") = ", at);
+            if (close == std::string::npos || output.find('\n', at) < close) continue;
+            const std::size_t begin = close + 4, end = output.find('\n', begin);
+            return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+        }
+        return "";
     }
 
     // Submits a document with Print-Job; the job's id, 0 when the printer refused it.
@@ -331,9 +337,11 @@ TEST_F(AppTest, ValidateJobAcceptsThePrintersOptionsAndRefusesOthers) {
     for (const Case &c : cases) {
         const auto run = Ipp("Validate-Job", std::string("ATTR mimeMediaType document-format application/pdf\nGROUP job-attributes-tag\n") +
                                                  c.attributes, "", "");
-        std::smatch status;
-        ASSERT_TRUE(std::regex_search(run.out, status, std::regex("status-code = ([a-z-]+)"))) << run.out;
-        EXPECT_EQ(status[1].str() == "successful-ok", c.accepted) << c.attributes << "\n" << run.out;
+        const std::size_t at = run.out.find("status-code = ");
+        ASSERT_NE(at, std::string::npos) << run.out;
+        const std::size_t begin = at + 14;
+        const std::string status = run.out.substr(begin, run.out.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", begin) - begin);
+        EXPECT_EQ(status == "successful-ok", c.accepted) << c.attributes << "\n" << run.out;
     }
 }
 
