@@ -91,8 +91,6 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
 }
 
 int RunJob(cups_raster_t *raster) {
-    // When the write of a piece fails, a moment's wait for the signal tells a cancelled job from a
-    // printer that is really gone.
     OutputSession printer([](std::span<const std::uint8_t> piece) {
         if (WriteAll(piece.data(), piece.size())) return true;
         const int writeError = errno;

@@ -40,33 +40,35 @@ int InkLimitPercent(std::int16_t media) {
 }
 
 InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
-    : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {
-    for (int g = 0; g < 256; ++g) {
-        const int square = g * g;  // K = g^2 / 255 in coverage units, kept exact for the colours
-        black_[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>((square + 127) / 255);
-        blackSquare_[static_cast<std::size_t>(g)] = static_cast<std::uint32_t>(square);
-        stretch_[static_cast<std::size_t>(g)] =
-            g < 255 ? static_cast<std::uint32_t>(((255ull << kStretchBits) + (65025 - square) / 2) / (65025 - square)) : 0;
-    }
-}
+    : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {}
 
 namespace {
 
+// The K of a grey component g: g^2 / 255, rounded.
+constexpr std::array<std::uint8_t, 256> MakeBlack() {
+    std::array<std::uint8_t, 256> black{};
+    for (int g = 0; g < 256; ++g) black[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>((g * g + 127) / 255);
+    return black;
+}
+constexpr auto kBlack = MakeBlack();
+
 // What is left of a colour x over the white that K leaves, (x - k) / (1 - k), from the exact K
-// (g^2) rather than its rounded byte, so that a grey ramp's colour inks rise smoothly; x >= g.
-int LeftOver(int x, std::uint64_t square, std::uint64_t stretch) {
+// (g^2 / 255) rather than its rounded byte, so that a grey ramp's colour inks rise smoothly:
+// (255 x - g^2) x 255 / (255^2 - g^2), for x >= g < 255.
+int LeftOver(int x, int g) {
+    const std::uint64_t square = static_cast<std::uint64_t>(g) * static_cast<std::uint64_t>(g);
+    const std::uint64_t stretch = ((255ull << kStretchBits) + (65025 - square) / 2) / (65025 - square);
     const std::uint64_t over = static_cast<std::uint64_t>(x) * 255 - square;
     return std::min(255, static_cast<int>((over * stretch + (1ull << (kStretchBits - 1))) >> kStretchBits));
 }
 
-// The same for every grey component g and colour x at once, 256 x 256 bytes (row g). The tables
-// depend on g alone, so every separation shares one.
-const std::uint8_t *LeftOverTable(const std::array<std::uint32_t, 256> &square, const std::array<std::uint32_t, 256> &stretch) {
-    static const std::vector<std::uint8_t> table = [&] {
+// The same for every grey component g and colour x at once, 256 x 256 bytes (row g), made once.
+const std::uint8_t *LeftOverTable() {
+    static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> left(256 * 256, 0);
-        for (std::size_t g = 0; g < 256; ++g)
-            for (std::size_t x = g; x < 256; ++x)
-                left[g * 256 + x] = static_cast<std::uint8_t>(LeftOver(static_cast<int>(x), square[g], stretch[g]));
+        for (int g = 0; g < 255; ++g)
+            for (int x = g; x < 256; ++x)
+                left[static_cast<std::size_t>(g) * 256 + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(LeftOver(x, g));
         return left;
     }();
     return table.data();
@@ -85,7 +87,6 @@ static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients thro
 
 // The separation's tables, as one pixel reads them.
 struct Tables {
-    const std::uint8_t *black;
     const std::uint8_t *left;  // LeftOverTable
     const ToneCurves &curves;
     int limit;
@@ -95,7 +96,7 @@ __attribute__((always_inline)) inline void Separate(const Tables &tables, std::u
                                                     std::uint8_t *kcmy) {
     const int c0 = 255 - r, m0 = 255 - g, y0 = 255 - b;
     const auto grey = static_cast<std::size_t>(std::min({c0, m0, y0}));
-    int k = tables.black[grey];
+    int k = kBlack[grey];
     int c, m, y;
     if (k == 255) {
         c = m = y = kColourUnderBlack;
@@ -123,12 +124,12 @@ __attribute__((always_inline)) inline void Separate(const Tables &tables, std::u
 }  // namespace
 
 void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const {
-    Separate({black_.data(), LeftOverTable(blackSquare_, stretch_), curves_, limit_}, r, g, b, kcmy);
+    Separate({LeftOverTable(), curves_, limit_}, r, g, b, kcmy);
 }
 
 void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const {
     const std::size_t pixels = std::min(rgb.size() / 3, kcmy.size() / kInks);
-    const Tables tables{black_.data(), LeftOverTable(blackSquare_, stretch_), curves_, limit_};
+    const Tables tables{LeftOverTable(), curves_, limit_};
     const std::uint8_t *in = rgb.data();
     std::uint8_t *out = kcmy.data();
     for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);

@@ -43,12 +43,8 @@ class InkSeparation {
     int InkLimit() const { return limit_; }  // in coverage units: 255 a full ink
 
   private:
-    // By the grey component g (the least of C, M and Y before separation): the K it becomes, that K
-    // exactly (g^2, in 1/255 of a coverage unit), and the factor 255 / (255^2 - g^2), in 1/2^24,
-    // that stretches what is left of C, M and Y over the paper K leaves white.
-    std::array<std::uint8_t, 256> black_{};
-    std::array<std::uint32_t, 256> blackSquare_{};
-    std::array<std::uint32_t, 256> stretch_{};
+    // The tables of the grey-component rule depend on nothing a separation is made with; they are
+    // shared. Only the curves and the limit are a separation's own.
     ToneCurves curves_;
     int limit_;
 };
