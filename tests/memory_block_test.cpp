@@ -6,6 +6,7 @@
 
 #include "fault_injection.h"
 #include "memory_block.h"
+#include "owned_block.h"
 
 namespace {
 
@@ -102,6 +103,43 @@ TEST(MemoryBlock, RecordDescribesItsOwnAllocation) {
 
     platform::FailAllocationAfter(1);
     EXPECT_EQ(AllocateRecord<Record>(), nullptr);
+    EXPECT_EQ(platform::LiveAllocations(), live);
+}
+
+// An owned block goes back to the heap however its owner ends: going out of scope, being
+// released, being given another block, or being moved from; a move hands the block over, never
+// duplicates it.
+TEST(OwnedBlock, EveryWayAnOwnerEndsReturnsItsBlockOnce) {
+    const long live = platform::LiveAllocations();
+    {
+        OwnedBlock block;
+        ASSERT_TRUE(block.Allocate(64));
+        EXPECT_EQ(block.As<unsigned char>()[63], 0);
+        EXPECT_EQ(platform::LiveAllocations(), live + 1);
+        ASSERT_TRUE(block.Allocate(128));  // the first block is returned before the second is taken
+        EXPECT_EQ(platform::LiveAllocations(), live + 1);
+
+        OwnedBlock moved(std::move(block));
+        EXPECT_FALSE(block);
+        ASSERT_TRUE(moved);
+        EXPECT_EQ(platform::LiveAllocations(), live + 1);
+
+        OwnedBlock other;
+        ASSERT_TRUE(other.AllocateToFill(32));
+        other = std::move(moved);  // other's own block goes back, moved's comes over
+        EXPECT_EQ(platform::LiveAllocations(), live + 1);
+        other.Release();
+        other.Release();
+        EXPECT_FALSE(other);
+        EXPECT_EQ(platform::LiveAllocations(), live);
+        ASSERT_TRUE(other.Allocate(16));
+    }
+    EXPECT_EQ(platform::LiveAllocations(), live);
+
+    OwnedBlock refused;
+    platform::FailAllocationAfter(1);
+    EXPECT_FALSE(refused.Allocate(16));
+    EXPECT_FALSE(refused);
     EXPECT_EQ(platform::LiveAllocations(), live);
 }
 
