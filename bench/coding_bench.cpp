@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bandout.h"
-#include "coding.h"
+#include "block.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
 #include "page_setup.h"
@@ -55,18 +55,19 @@ void BM_AppendLine(benchmark::State &state) {
     const auto texture = static_cast<Texture>(state.range(0));
     const int bytes = kPageWidth * 2 / 8;
     const Bytes line = MakeLine(texture, bytes, 1);
-    LineState extent{0, 0, 0, 0, 0, kBlankLine};
+    LineExtent extent{0, 0, false};
     int first = 0, last = bytes - 1;
     while (first < bytes && line[static_cast<std::size_t>(first)] == 0) ++first;
     while (last >= first && line[static_cast<std::size_t>(last)] == 0) --last;
-    if (first <= last) extent = {first, last, 0, 0, 0, kInkedLine};
+    if (first <= last) extent = {first, last, true};
 
-    Bytes storage(kBandBufferSize);
-    BufferNode node{storage.data(), nullptr, nullptr, kBandBufferSize, {}, {}};
-    std::memcpy(storage.data(), kEmptyBlockHeader, kBlockHeaderSize);
-    ResetBandBuffer(node);
+    Bytes storage(kBlockBufferSize);
+    BufferNode node;
+    node.start = node.cursor = storage.data();
+    node.capacity = kBlockBufferSize;
+    StartBlock(node);
     for (auto _ : state) {
-        if (BlockLength(node.start) > kMaxBlockDataLength - MaxCodedLineSize(kMaxLineBytes)) ResetBandBuffer(node);
+        if (BlockLength(node.start) > kMaxBlockDataLength - MaxCodedLineSize(kMaxLineBytes)) ResetBlock(node);
         AppendLine(extent, node, line.data());
         benchmark::DoNotOptimize(node.cursor);
     }
@@ -75,33 +76,26 @@ void BM_AppendLine(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendLine)->Arg(kDense)->Arg(kSparse)->Arg(kBlank);
 
-// The coder's forms on one 2-bit line each: the portable one, and the one for processors with
-// 512-bit vectors and byte compress where this one has them.
+// Each form of the coder this processor has, on one 2-bit line each.
 void BM_EncodeBytes(benchmark::State &state) {
     const auto texture = static_cast<Texture>(state.range(0));
-    const bool compressed = state.range(1) != 0;
+    const TierForm<ByteCoder> form = EncodeBytesForms()[static_cast<std::size_t>(state.range(1))];
+    if (!ProcessorHas(form.tier)) {
+        state.SkipWithError("this processor does not have the tier");
+        return;
+    }
     const int bytes = kPageWidth * 2 / 8;
     const Bytes line = MakeLine(texture, bytes, 1);
     Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(bytes)) + kCodeSlack);
-    auto encode = EncodeBytesPortable;
-    if (compressed) {
-#if defined(BANDOUT_COMPRESS_VECTORS)
-        if (HasCompressVectors()) encode = EncodeBytesCompressed;
-#endif
-        if (encode == EncodeBytesPortable) {
-            state.SkipWithError("this processor has no byte compress");
-            return;
-        }
-    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(encode(out.data(), line.data(), bytes));
+        benchmark::DoNotOptimize(form.function(out.data(), line.data(), bytes));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
-    state.SetLabel(std::string(compressed ? "compressed, " : "portable, ") +
+    state.SetLabel(std::string(TierName(form.tier)) + ", " +
                    (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "glyph strokes"));
 }
-BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse, kStrokes}, {0, 1}});
+BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse, kStrokes}, benchmark::CreateDenseRange(0, static_cast<int>(EncodeBytesForms().size()) - 1, 1)});
 
 class Session {
   public:

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstring>
 
-#include "coding.h"
+#include "block.h"
 #include "fault_injection.h"
 #include "job_recorder.h"
 #include "page_reader.h"
@@ -199,16 +199,19 @@ TEST(Produce, LineAtOrBeforeThePreviousOneIsRefusedWithNothingChanged) {
         ASSERT_EQ(job.Produce(line.line), kOutputOk);
     }
     const Bytes band = BandBufferBytes(job.Session().planes[0].band);
-    const LineState committed = job.Session().planes[0].committed;
+    const CommittedBand committed = job.Session().planes[0].committed;
     for (int y : {9, 8, 3, -1, INT_MIN}) {
         auto line = InkedLine(y, {0});
         CommandList *list = nullptr;
         EXPECT_EQ(OutputProduce(&job.Handle(), &line.line, &list), kBadParameters) << y;
         EXPECT_EQ(list, nullptr);
-        EXPECT_EQ(job.Session().listOutstanding, 0);
+        EXPECT_FALSE(job.Session().listOutstanding);
     }
     EXPECT_EQ(BandBufferBytes(job.Session().planes[0].band), band);
-    EXPECT_EQ(std::memcmp(&job.Session().planes[0].committed, &committed, sizeof committed), 0);
+    const CommittedBand &after = job.Session().planes[0].committed;
+    EXPECT_EQ(after.bandIndex, committed.bandIndex);
+    EXPECT_EQ(after.lastLine, committed.lastLine);
+    EXPECT_EQ(after.lastPlaceHeld, committed.lastPlaceHeld);
     auto next = InkedLine(10, {0});
     EXPECT_EQ(job.Produce(next.line), kOutputOk);
 }
@@ -298,7 +301,7 @@ TEST(Produce, FailedNodeAllocationRefusesTheLineWithNothingChanged) {
     platform::FailAllocationAfter(0);
     EXPECT_EQ(list, nullptr);
     EXPECT_EQ(BandBufferBytes(job.Session().planes[0].band), band);
-    EXPECT_EQ(job.Session().listOutstanding, 0);
+    EXPECT_FALSE(job.Session().listOutstanding);
     EXPECT_EQ(job.Produce(next.line), kOutputOk);
     EXPECT_EQ(job.LastPieces().size(), 3u);
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "coding.h"
+#include "block.h"
 #include "line_preparation.h"
 #include "page_setup.h"
 #include "session_fixture.h"
@@ -26,8 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // What the decoder must give back for a prepared line: zeros up to its first inked byte, then its
 // bytes up to the last; nothing for a blank line.
-Bytes ExpectedLine(const LineState &state, const std::uint8_t *pixels) {
-    if (state.blank == kBlankLine) return {};
+Bytes ExpectedLine(const LineExtent &state, const std::uint8_t *pixels) {
+    if (!state.inked) return {};
     Bytes line(static_cast<std::size_t>(state.firstByte), 0);
     line.insert(line.end(), pixels + state.firstByte, pixels + state.lastByte + 1);
     return line;
@@ -92,7 +92,7 @@ TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
     const int lines = session->linesPerBand;
     for (int band = 0; band < kBands; ++band) {
         std::vector<std::vector<Bytes>> expected(static_cast<std::size_t>(session->planeCount));
-        for (int i = 0; i < session->planeCount; ++i) ResetBandBuffer(session->planes[i].band);
+        for (int i = 0; i < session->planeCount; ++i) ResetBlock(session->planes[i].band);
         for (int y = 0; y < lines; ++y) {
             RasterLine record{};
             record.lineNumber = band * lines + y;
@@ -108,7 +108,7 @@ TEST_P(CodingRoundTrip, BandsDecodeToThePreparedLines) {
             }
             PrepareLines(*session, record);
             for (int i = 0; i < session->planeCount; ++i) {
-                const LineState &state = session->planes[i].incoming;
+                const LineExtent &state = session->planes[i].incoming.extent;
                 const bool taken = AppendLineWithinBlock(state, session->planes[i].band, record.planeLines[i].pixels,
                                                          lines - 1 - y);
                 if (taken) {

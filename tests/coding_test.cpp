@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "coding.h"
+#include "block.h"
 
 namespace {
 
@@ -118,33 +118,33 @@ TEST(EncodeBytes, NeverUsesTheEndOfLineByteAsControlAndStaysWithinItsBound) {
 
 class BlockBuffer : public ::testing::Test {
   protected:
-    BlockBuffer() : storage(kBandBufferSize, 0) {
+    BlockBuffer() : storage(kBlockBufferSize, 0) {
         std::copy(std::begin(kEmptyBlockHeader), std::end(kEmptyBlockHeader), storage.begin());
         node.start = storage.data();
         node.cursor = storage.data() + kBlockHeaderSize;
-        node.capacity = kBandBufferSize;
+        node.capacity = kBlockBufferSize;
     }
     Bytes Data() const { return Bytes(node.start + kBlockHeaderSize, node.cursor); }
     Bytes storage;
-    BufferNode node{};
+    BufferNode node;
 };
 
 TEST_F(BlockBuffer, LinesCarryTheirZeroPrefixAndEndByte) {
     struct Case {
         std::string name;
-        LineState state;
+        LineExtent state;
         Bytes line;
         Bytes expected;
     };
     const Bytes line = {0x00, 0x00, 0x07, 0x07, 0x07, 0x09, 0x00, 0xFF};
     const Case cases[] = {
-        {"inked from byte 0: no prefix", {0, 1, 0, 0, 0, kInkedLine}, {0x05, 0x06}, {0x01, 0x05, 0x06, 0x80}},
-        {"one leading zero: a literal of its own", {1, 1, 0, 0, 0, kInkedLine}, {0x00, 0x05}, {0x00, 0x00, 0x00, 0x05, 0x80}},
-        {"two leading zeros, bytes after lastByte dropped", {2, 5, 0, 0, 0, kInkedLine}, line,
+        {"inked from byte 0: no prefix", {0, 1, true}, {0x05, 0x06}, {0x01, 0x05, 0x06, 0x80}},
+        {"one leading zero: a literal of its own", {1, 1, true}, {0x00, 0x05}, {0x00, 0x00, 0x00, 0x05, 0x80}},
+        {"two leading zeros, bytes after lastByte dropped", {2, 5, true}, line,
          {0xFF, 0x00, 0xFE, 0x07, 0x00, 0x09, 0x80}},
-        {"blank", {0, 0, 0, 0, 0, kBlankLine}, line, {0x80}},
-        {"inconsistent extent goes out blank", {5, 2, 0, 0, 0, kInkedLine}, line, {0x80}},
-        {"no line goes out blank", {0, 3, 0, 0, 0, kInkedLine}, {}, {0x80}},
+        {"blank", {0, 0, false}, line, {0x80}},
+        {"inconsistent extent goes out blank", {5, 2, true}, line, {0x80}},
+        {"no line goes out blank", {0, 3, true}, {}, {0x80}},
     };
     for (const Case &c : cases) {
         node.cursor = node.start + kBlockHeaderSize;
@@ -172,7 +172,7 @@ TEST_F(BlockBuffer, LengthIsLittleEndianAndWrapsModulo65536) {
 TEST_F(BlockBuffer, RefusesALineThatWouldPassTheLargestBlockAndTakesNothingBack) {
     // Incompressible 4-bit lines of the widest width: 16384 bytes, 16513 coded.
     Bytes line = Distinct(kMaxLineBytes);
-    const LineState full = {0, static_cast<std::int32_t>(kMaxLineBytes) - 1, 0, 0, 0, kInkedLine};
+    const LineExtent full = {0, static_cast<std::int32_t>(kMaxLineBytes) - 1, true};
     int accepted = 0;
     while (AppendLineWithinBlock(full, node, line.data(), 0)) ++accepted;
     EXPECT_EQ(accepted, 3);
@@ -186,7 +186,7 @@ TEST_F(BlockBuffer, RefusesALineThatWouldPassTheLargestBlockAndTakesNothingBack)
     EXPECT_EQ(Data(), before);
 
     // A short line still fits, but not when the band's remaining blank lines would not.
-    const LineState small = {0, 99, 0, 0, 0, kInkedLine};
+    const LineExtent small = {0, 99, true};
     const int room = static_cast<int>(kMaxBlockDataLength) - length;
     const int smallCoded = 102;  // a literal of 100 bytes and the end byte
     EXPECT_FALSE(AppendLineWithinBlock(small, node, line.data(), room - smallCoded + 1));
@@ -196,18 +196,18 @@ TEST_F(BlockBuffer, RefusesALineThatWouldPassTheLargestBlockAndTakesNothingBack)
 
     // Filling the block to its last byte with blank lines stays inside the buffer and leaves the
     // piece length (header included) describable in 16 bits.
-    while (BlockLength(node.start) < kMaxBlockDataLength) ASSERT_TRUE(AppendLineWithinBlock({}, node, nullptr, 0));
-    EXPECT_FALSE(AppendLineWithinBlock({}, node, nullptr, 0));
+    while (BlockLength(node.start) < kMaxBlockDataLength) ASSERT_TRUE(AppendLineWithinBlock(LineExtent{}, node, nullptr, 0));
+    EXPECT_FALSE(AppendLineWithinBlock(LineExtent{}, node, nullptr, 0));
     EXPECT_EQ(BytesInUse(node), 0xFFFFu);
 }
 
 TEST_F(BlockBuffer, MarkAndRestoreTakeALineBack) {
     const Bytes line = {0x12, 0x34};
-    AppendLine({0, 1, 0, 0, 0, kInkedLine}, node, line.data());
+    AppendLine(LineExtent{0, 1, true}, node, line.data());
     const Bytes before = Data();
     const BlockMark mark = MarkBlock(node);
     AppendBlankLine(node);
-    AppendLine({0, 1, 0, 0, 0, kInkedLine}, node, line.data());
+    AppendLine(LineExtent{0, 1, true}, node, line.data());
     RestoreBlock(node, mark);
     EXPECT_EQ(Data(), before);
     EXPECT_EQ(BlockLength(node.start), before.size());
@@ -215,7 +215,10 @@ TEST_F(BlockBuffer, MarkAndRestoreTakeALineBack) {
 
 TEST(BlankLine, IsRefusedOnlyWhenTheBufferIsFull) {
     Bytes storage(kBlockHeaderSize + 2, 0);
-    BufferNode node{storage.data(), nullptr, storage.data() + kBlockHeaderSize, static_cast<std::uint32_t>(storage.size()), {}, {}};
+    BufferNode node;
+    node.start = storage.data();
+    node.cursor = storage.data() + kBlockHeaderSize;
+    node.capacity = static_cast<std::uint32_t>(storage.size());
     EXPECT_TRUE(AppendBlankLine(node));
     EXPECT_TRUE(AppendBlankLine(node));
     EXPECT_FALSE(AppendBlankLine(node));

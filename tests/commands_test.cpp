@@ -116,13 +116,13 @@ TEST(PageHeader, CarriesTheBandHeightInItsLastByte) {
 
 TEST(PlaneSelection, NamesThePlanesInPlaneOrder) {
     const auto bytes = [](std::span<const std::uint8_t> s) { return Bytes(s.begin(), s.end()); };
-    EXPECT_EQ(bytes(PlaneSelection(kFirstPlaneOnly, false)), (Bytes{0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'}));
-    EXPECT_EQ(bytes(PlaneSelection(kFirstPlaneOnly, true)), (Bytes{0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'}));
-    EXPECT_EQ(bytes(PlaneSelection(kAllPlanes, false)),
+    EXPECT_EQ(bytes(PlaneSelectionCommand(PlaneSelection::kFirstPlane, false)), (Bytes{0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'}));
+    EXPECT_EQ(bytes(PlaneSelectionCommand(PlaneSelection::kFirstPlane, true)), (Bytes{0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'}));
+    EXPECT_EQ(bytes(PlaneSelectionCommand(PlaneSelection::kAllPlanes, false)),
               (Bytes{0x1B, 0x28, 0x4C, 0x04, 0x00, 'K', 'Y', 'M', 'C'}));
-    EXPECT_EQ(bytes(PlaneSelection(kAllPlanes, true)),
+    EXPECT_EQ(bytes(PlaneSelectionCommand(PlaneSelection::kAllPlanes, true)),
               (Bytes{0x1B, 0x28, 0x4C, 0x07, 0x00, 'K', 'Y', 'M', 'C', 'y', 'm', 'c'}));
-    EXPECT_TRUE(PlaneSelection(kNoSelection, false).empty());
+    EXPECT_TRUE(PlaneSelectionCommand(PlaneSelection::kNone, false).empty());
 }
 
 }  // namespace

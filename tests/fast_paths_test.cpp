@@ -7,28 +7,42 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <span>
+#include <string>
 #include <vector>
 
-#include "coding.h"
+#include "block.h"
 #include "line_extent.h"
-#include "pixel_conversions.h"
+#include "light_split.h"
+#include "ternary_pack.h"
 #include "reference/reference_coding.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The forms of the coder this processor runs: the one EncodeBytes picks, and each form by name.
-using Encoder = std::size_t (*)(std::uint8_t *, const std::uint8_t *, int);
+// The forms of a kernel this processor runs: the one the kernel picks, and every tier's form that
+// the processor has, each by its tier's name.
+template <typename Function>
+struct Form {
+    std::string name;
+    Function *function;
+};
+template <typename Function>
+std::vector<Form<Function>> FormsToRun(Function *chosen, std::span<const TierForm<Function>> tiers) {
+    std::vector<Form<Function>> forms = {{"chosen", chosen}};
+    for (const TierForm<Function> &form : tiers)
+        if (ProcessorHas(form.tier)) forms.push_back({TierName(form.tier), form.function});
+    return forms;
+}
+
 struct CoderForm {
-    const char *name;
-    Encoder encode;
+    std::string name;
+    ByteCoder *encode;
 };
 std::vector<CoderForm> CoderForms() {
-    std::vector<CoderForm> forms = {{"chosen", EncodeBytes}, {"portable", EncodeBytesPortable}};
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (HasCompressVectors()) forms.push_back({"compressed", EncodeBytesCompressed});
-#endif
+    std::vector<CoderForm> forms;
+    for (const auto &form : FormsToRun<ByteCoder>(EncodeBytes, EncodeBytesForms())) forms.push_back({form.name, form.function});
     return forms;
 }
 
@@ -178,19 +192,19 @@ TEST(FastCoder, ZeroRunsMatchTheStraightforwardCode) {
 
 // The forms of the zero searches this processor runs: the ones the searches pick, and each by name.
 struct SearchForm {
-    const char *name;
-    int (*first)(const std::uint8_t *, int, int);
-    int (*last)(const std::uint8_t *, int, int);
+    std::string name;
+    ZeroSearch *first;
+    ZeroSearch *last;
 };
 std::vector<SearchForm> SearchForms() {
-    std::vector<SearchForm> forms = {{"chosen", FirstNonZeroByte, LastNonZeroByte},
-                                     {"portable", FirstNonZeroBytePortable, LastNonZeroBytePortable}};
-#if defined(BANDOUT_WIDE_VECTORS)
-    if (HasWideVectors()) forms.push_back({"256-bit", FirstNonZeroByteWide, LastNonZeroByteWide});
-#endif
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (HasCompressVectors()) forms.push_back({"512-bit", FirstNonZeroByteWidest, LastNonZeroByteWidest});
-#endif
+    const auto firsts = FormsToRun<ZeroSearch>(FirstNonZeroByte, FirstNonZeroByteForms());
+    const auto lasts = FormsToRun<ZeroSearch>(LastNonZeroByte, LastNonZeroByteForms());
+    std::vector<SearchForm> forms;
+    for (std::size_t k = 0; k < firsts.size() && k < lasts.size(); ++k) {
+        EXPECT_EQ(firsts[k].name, lasts[k].name) << "both searches have a form for every tier";
+        forms.push_back({firsts[k].name, firsts[k].function, lasts[k].function});
+    }
+    EXPECT_EQ(firsts.size(), lasts.size());
     return forms;
 }
 
@@ -322,6 +336,7 @@ TEST(FastPacking, MatchesPixelByPixelPackingForEveryLength) {
 }
 
 TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
+    const auto forms = FormsToRun<LightSplit>(SplitLightInk, SplitLightInkForms());
     std::mt19937 random(13);
     for (int n = 1; n <= 300; ++n) {
         for (int texture = 0; texture < 6; ++texture) {
@@ -343,11 +358,14 @@ TEST(FastSplit, MatchesPixelByPixelSplitForEveryLength) {
                 }
             }
             const std::size_t out = static_cast<std::size_t>((n + 1) / 2);
-            Bytes fastDark(out + 2, 0xA5), fastLight(out + 2, 0xA5), slowDark = fastDark, slowLight = fastLight;
-            ASSERT_EQ(SplitLightInk(line.data(), n, fastDark.data(), fastLight.data()),
-                      reference::SplitLightInk(line.data(), n, slowDark.data(), slowLight.data()));
-            ASSERT_EQ(fastDark, slowDark) << n;
-            ASSERT_EQ(fastLight, slowLight) << n;
+            Bytes slowDark(out + 2, 0xA5), slowLight(out + 2, 0xA5);
+            const int slowLength = reference::SplitLightInk(line.data(), n, slowDark.data(), slowLight.data());
+            for (const auto &form : forms) {
+                Bytes fastDark(out + 2, 0xA5), fastLight(out + 2, 0xA5);
+                ASSERT_EQ(form.function(line.data(), n, fastDark.data(), fastLight.data()), slowLength) << form.name;
+                ASSERT_EQ(fastDark, slowDark) << form.name << ": " << n;
+                ASSERT_EQ(fastLight, slowLight) << form.name << ": " << n;
+            }
         }
     }
 }

@@ -196,10 +196,10 @@ TEST(HostOrder, CompleteAfterAFailedInitWithAListOutstandingTouchesNoReleasedBuf
             line.planeLines[j] = PlaneLine{bytes[j].data(), job.width, 0, 0, 0};
         }
         ASSERT_EQ(OutputProduce(&handle, &line, &list), kOutputOk);
-        if (SessionOf(&handle)->lastOperation == kNewBand) break;
+        if (SessionOf(&handle)->lastOperation == LastOperation::kNewBand) break;
         ASSERT_EQ(OutputComplete(&handle, 0), kOutputOk);
     }
-    ASSERT_EQ(SessionOf(&handle)->lastOperation, kNewBand);
+    ASSERT_EQ(SessionOf(&handle)->lastOperation, LastOperation::kNewBand);
     platform::FailAllocationAfter(1);
     EXPECT_EQ(OutputInit(&handle, &params), kTableOrBufferFailed);
     platform::FailAllocationAfter(0);

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "coding.h"
+#include "block.h"
 #include "line_extent.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
-#include "pixel_conversions.h"
+#include "light_split.h"
+#include "ternary_pack.h"
 #include "session_fixture.h"
 
 namespace {
@@ -157,11 +158,12 @@ struct HostLine {
     }
 };
 
-void ExpectState(const LineState &state, std::int16_t blank, std::int32_t first, std::int32_t last,
-                 const std::string &what) {
-    EXPECT_EQ(state.blank, blank) << what;
-    EXPECT_EQ(state.firstByte, first) << what;
-    EXPECT_EQ(state.lastByte, last) << what;
+enum Ink : bool { kBlank = false, kInked = true };
+
+void ExpectState(const IncomingLine &state, Ink ink, std::int32_t first, std::int32_t last, const std::string &what) {
+    EXPECT_EQ(state.extent.inked, ink == kInked) << what;
+    EXPECT_EQ(state.extent.firstByte, first) << what;
+    EXPECT_EQ(state.extent.lastByte, last) << what;
 }
 
 TEST(PrepareLines, FourPlanePageMasksEdgesAndMeasuresEachPlane) {
@@ -180,14 +182,14 @@ TEST(PrepareLines, FourPlanePageMasksEdgesAndMeasuresEachPlane) {
     PrepareLines(*session, line.record);
 
     EXPECT_EQ(line.bytes[0], (Bytes{0x1F, 0xFC}));
-    ExpectState(session->planes[0].incoming, kInkedLine, 0, 1, "K");
+    ExpectState(session->planes[0].incoming, kInked, 0, 1, "K");
     EXPECT_EQ(line.bytes[1], (Bytes{0xF0, 0x00, 0x3C, 0x00}));
-    ExpectState(session->planes[1].incoming, kInkedLine, 0, 2, "Y");
+    ExpectState(session->planes[1].incoming, kInked, 0, 2, "Y");
     EXPECT_EQ(line.bytes[2], (Bytes{0x3F, 0xFC}));
-    ExpectState(session->planes[2].incoming, kInkedLine, 0, 1, "M");
-    ExpectState(session->planes[3].incoming, kBlankLine, 0, 0, "C");
+    ExpectState(session->planes[2].incoming, kInked, 0, 1, "M");
+    ExpectState(session->planes[3].incoming, kBlank, 0, 0, "C");
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(session->planes[i].incoming.lineInBand, 37 % 16);
+        EXPECT_EQ(session->planes[i].incoming.placeInBand, 37 % 16);
         EXPECT_EQ(session->planes[i].incoming.bandIndex, 37 / 16);
         EXPECT_EQ(session->planes[i].incoming.lineNumber, 37);
     }
@@ -203,10 +205,10 @@ TEST(PrepareLines, TernaryPlanesArePackedAndTheirLeadingBytesCleared) {
     PrepareLines(*session, line.record);
 
     EXPECT_EQ(Bytes(line.bytes[2].begin(), line.bytes[2].begin() + 4), (Bytes{0xF2, 0xF2, 0xF2, 0xF2}));
-    ExpectState(session->planes[2].incoming, kInkedLine, 0, 3, "M");
+    ExpectState(session->planes[2].incoming, kInked, 0, 3, "M");
     EXPECT_EQ(Bytes(line.bytes[3].begin(), line.bytes[3].begin() + 4), (Bytes{0x00, 0x00, 0x1A, 0xF2}));
-    ExpectState(session->planes[3].incoming, kInkedLine, 2, 3, "C");
-    ExpectState(session->planes[0].incoming, kBlankLine, 0, 0, "K without a line");
+    ExpectState(session->planes[3].incoming, kInked, 2, 3, "C");
+    ExpectState(session->planes[0].incoming, kBlank, 0, 0, "K without a line");
 }
 
 TEST(PrepareLines, SevenPlanePageSplitsLightInksIntoTheLightLineBuffers) {
@@ -223,27 +225,27 @@ TEST(PrepareLines, SevenPlanePageSplitsLightInksIntoTheLightLineBuffers) {
 
     PrepareLines(*session, line.record);
 
-    ExpectState(session->planes[0].incoming, kInkedLine, 0, 0, "K");
+    ExpectState(session->planes[0].incoming, kInked, 0, 0, "K");
     EXPECT_EQ(Bytes(line.bytes[1].begin(), line.bytes[1].begin() + 2), (Bytes{0x17, 0xC0}));
-    ExpectState(session->planes[1].incoming, kInkedLine, 0, 1, "Y");
+    ExpectState(session->planes[1].incoming, kInked, 0, 1, "Y");
     for (int k = 0; k < 3; ++k) {
         const PlaneLine &light = line.record.planeLines[4 + k];
         EXPECT_EQ(light.pixels, session->lightLines[k].start) << "entry " << 4 + k;
         EXPECT_EQ(light.width, line.record.planeLines[1 + k].width) << "entry " << 4 + k;
     }
     EXPECT_EQ(Bytes(session->lightLines[0].start, session->lightLines[0].start + 2), (Bytes{0xAE, 0xD0}));
-    ExpectState(session->planes[4].incoming, kInkedLine, 0, 1, "y");
-    ExpectState(session->planes[2].incoming, kBlankLine, 0, 0, "M");
-    ExpectState(session->planes[5].incoming, kBlankLine, 0, 0, "m");
+    ExpectState(session->planes[4].incoming, kInked, 0, 1, "y");
+    ExpectState(session->planes[2].incoming, kBlank, 0, 0, "M");
+    ExpectState(session->planes[5].incoming, kBlank, 0, 0, "m");
     EXPECT_EQ(Bytes(line.bytes[3].begin(), line.bytes[3].begin() + 2), (Bytes{0x00, 0x00}));
-    ExpectState(session->planes[3].incoming, kBlankLine, 0, 0, "C: values of 1 have no dark ink");
+    ExpectState(session->planes[3].incoming, kBlank, 0, 0, "C: values of 1 have no dark ink");
     EXPECT_EQ(Bytes(session->lightLines[2].start, session->lightLines[2].start + 2), (Bytes{0x00, 0x90}));
-    ExpectState(session->planes[6].incoming, kInkedLine, 1, 1, "c");
+    ExpectState(session->planes[6].incoming, kInked, 1, 1, "c");
     EXPECT_EQ(line.record.planeLines[3].leftSkip, 0);
     EXPECT_EQ(line.record.planeLines[6].leftSkip, 0);
     // The scratch space is used without moving the carry buffers' cursors.
     for (int i = 0; i < 7; ++i) EXPECT_EQ(BytesInUse(session->carry[i]), kBlockHeaderSize);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(session->planes[i].incoming.lineInBand, 5);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(session->planes[i].incoming.placeInBand, 5);
 }
 
 TEST(PrepareLines, InconsistentGeometryGivesABlankPlaneAndLeavesItsBytes) {
@@ -259,7 +261,7 @@ TEST(PrepareLines, InconsistentGeometryGivesABlankPlaneAndLeavesItsBytes) {
             for (int j = 0; j < 4; ++j) line.Set(j, {0xFF, 0xFF}, c.width, c.leftSkip, c.rightSkip);
             PrepareLines(*session, line.record);
             for (int i = 0; i < session->planeCount; ++i)
-                ExpectState(session->planes[i].incoming, kBlankLine, 0, 0,
+                ExpectState(session->planes[i].incoming, kBlank, 0, 0,
                             "quality " + std::to_string(quality) + " width " + std::to_string(c.width) + " skips " +
                                 std::to_string(c.leftSkip) + "/" + std::to_string(c.rightSkip));
             for (int j = 0; j < 4; ++j) EXPECT_EQ(line.bytes[j], (Bytes{0xFF, 0xFF}));
@@ -273,8 +275,8 @@ TEST(PrepareLines, NegativeLineNumbersGiveBlankPlanesWithinTheirBand) {
     line.record.lineNumber = -3;
     line.Set(0, {0xFF}, 8);
     PrepareLines(*session, line.record);
-    ExpectState(session->planes[0].incoming, kBlankLine, 0, 0, "line -3");
-    EXPECT_EQ(session->planes[0].incoming.lineInBand, 5);
+    ExpectState(session->planes[0].incoming, kBlank, 0, 0, "line -3");
+    EXPECT_EQ(session->planes[0].incoming.placeInBand, 5);
     EXPECT_EQ(session->planes[0].incoming.bandIndex, -1);
     EXPECT_EQ(line.bytes[0], Bytes{0xFF});
 }
@@ -298,7 +300,7 @@ TEST(PrepareLines, WidestIncompressibleLinesStayWithinEveryBuffer) {
             for (int i = 0; i < session->planeCount; ++i) {
                 BufferNode &band = session->planes[i].band;
                 const std::uint16_t before = BlockLength(band.start);
-                const bool taken = AppendLineWithinBlock(session->planes[i].incoming, band,
+                const bool taken = AppendLineWithinBlock(session->planes[i].incoming.extent, band,
                                                          line.record.planeLines[i].pixels, 15 - y);
                 EXPECT_LE(BlockLength(band.start) + (15 - y), kMaxBlockDataLength);
                 EXPECT_EQ(BytesInUse(band), kBlockHeaderSize + BlockLength(band.start));

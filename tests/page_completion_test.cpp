@@ -172,7 +172,7 @@ TEST(FormFeed, RefusedOutsideContinuousMode) {
     CommandList *list = nullptr;
     EXPECT_EQ(OutputFormFeed(&job.Handle(), &list, 100), kBadParameters);
     EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(job.Session().lastOperation, kSameBand);
+    EXPECT_EQ(job.Session().lastOperation, LastOperation::kSameBand);
 }
 
 TEST(FormFeed, HandsOutTheLastBandOnlyWhenItBeginsBeforeTheFeedLength) {
@@ -294,7 +294,7 @@ TEST(Complete, RightAfterSetUpDoesNothing) {
     JobRecorder job(Normal());
     EXPECT_EQ(OutputComplete(&job.Handle(), 0), kOutputOk);
     EXPECT_EQ(job.Session().smallCommands.next, nullptr);
-    EXPECT_EQ(job.Session().planes[0].committed.lineInBand, -1);
+    EXPECT_EQ(job.Session().planes[0].committed.lastPlaceHeld, -1);
 }
 
 }  // namespace

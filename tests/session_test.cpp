@@ -32,8 +32,8 @@ std::string PlaneSettings(const OutputSession &session) {
         const PlaneState &plane = session.planes[i];
         if (i) text += ' ';
         text += std::to_string(plane.pixelShift);
-        if (plane.ternaryPack == modes::kTernaryPackFlag) text += 't';
-        if (plane.lightSplit == modes::kLightSplitFlag) text += 's';
+        if (plane.ternaryPack) text += 't';
+        if (plane.lightSplit) text += 's';
     }
     return text;
 }
@@ -51,12 +51,12 @@ TEST_F(Session, OpenWithoutHandleVariableAllocatesNothing) {
 TEST_F(Session, OpenBuildsAnEmptySession) {
     OpenSession session;
     ASSERT_EQ(session.status, kOutputSessionCreated);
-    EXPECT_EQ(session->selfBlock.address, &*session);
+    EXPECT_EQ(session->self.Address(), &*session);
     ASSERT_NE(session->commandList, nullptr);
     EXPECT_EQ(session->commandList->count, 0);
     EXPECT_EQ(session->smallCommands.capacity, kSmallCommandSize);
     EXPECT_EQ(session->smallCommands.cursor, session->smallCommands.start);
-    EXPECT_EQ(session->paramsLevel, 0);
+    EXPECT_FALSE(session->paramsCopied);
     EXPECT_EQ(platform::LiveAllocations(), live + 3);
 }
 
@@ -90,7 +90,7 @@ TEST_F(Session, InitTwoReplacesTheVersionOfItsCopy) {
     OpenSession session;
     JobParameters params = MakeJob({.quality = 15, .version = 0});
     EXPECT_EQ(OutputInitTwo(&session.handle, &params, 133), kOutputOk);
-    EXPECT_EQ(session->paramsLevel, kParamsCopied);
+    EXPECT_TRUE(session->paramsCopied);
     EXPECT_EQ(session->paramsCopy.version, 133);
     EXPECT_EQ(session->paramsCopy.quality, 15);
     EXPECT_EQ(params.version, 0) << "the host's record is never written";
@@ -152,7 +152,7 @@ TEST_F(Session, LinesPerBandFollowResolutionAndContinuousMode) {
         const JobParameters params = MakeJob({.resolution = c.resolution, .continuous = c.continuous});
         ASSERT_EQ(OutputInit(&session.handle, &params), kOutputOk);
         EXPECT_EQ(session->linesPerBand, c.linesPerBand) << c.resolution << " continuous " << c.continuous;
-        EXPECT_EQ(session->continuous, c.continuous);
+        EXPECT_EQ(session->continuous, c.continuous == 1);
     }
 }
 
@@ -161,12 +161,11 @@ TEST_F(Session, SetUpStartsEveryPlaneWithoutLines) {
     const JobParameters params = MakeJob({});
     ASSERT_EQ(OutputInit(&session.handle, &params), kOutputOk);
     for (const PlaneState &plane : session->planes) {
-        EXPECT_EQ(plane.committed.lineInBand, -1);
-        EXPECT_EQ(plane.committed.blank, kBlankLine);
-        EXPECT_EQ(std::memcmp(&plane.incoming, &plane.committed, sizeof(LineState)), 0);
+        EXPECT_EQ(plane.committed.lastPlaceHeld, -1);
+        EXPECT_EQ(plane.committed.bandIndex, 0);
+        EXPECT_FALSE(plane.incoming.extent.inked);
     }
-    EXPECT_EQ(session->ringLength, 1);
-    EXPECT_EQ(session->partSetupDone, 1);
+    EXPECT_TRUE(session->partSetupDone);
 }
 
 TEST_F(Session, FirstInitPartOnlyAcknowledgesTheSetUpOfInit) {
@@ -177,7 +176,7 @@ TEST_F(Session, FirstInitPartOnlyAcknowledgesTheSetUpOfInit) {
     const std::string planes = PlaneSettings(*session);
     const JobParameters other = MakeJob({.quality = 15, .media = 21, .resolution = 300});
     EXPECT_EQ(OutputInitPart(&session.handle, &other), kOutputOk);
-    EXPECT_EQ(session->partSetupDone, 0);
+    EXPECT_FALSE(session->partSetupDone);
     EXPECT_EQ(platform::LiveAllocations(), held);
     EXPECT_EQ(PlaneSettings(*session), planes);
     EXPECT_EQ(session->linesPerBand, 16);
@@ -208,22 +207,22 @@ TEST_F(Session, ContinuousModeKeepsTheModeOfTheFirstPage) {
     ASSERT_EQ(OutputInit(&session.handle, &first), kOutputOk);
     ASSERT_EQ(OutputInitPart(&session.handle, &first), kOutputOk);
     const long held = platform::LiveAllocations();
-    session->planes[2].committed.lineInBand = 5;
+    session->planes[2].committed.lastPlaceHeld = 5;
     session->planes[2].committed.bandIndex = 9;
     session->pendingSkip = 4;
-    session->headerState = kHeaderSent;
-    session->selectedPlanes = kAllPlanes;
+    session->headerState = HeaderState::kSent;
+    session->selectedPlanes = PlaneSelection::kAllPlanes;
 
     const JobParameters next = MakeJob({.quality = 15, .media = 21, .resolution = 360});
     ASSERT_EQ(OutputInitPart(&session.handle, &next), kOutputOk);
     EXPECT_EQ(session->planeCount, 7);
     EXPECT_EQ(session->linesPerBand, 8);
     EXPECT_EQ(platform::LiveAllocations(), held);
-    EXPECT_EQ(session->planes[2].committed.lineInBand, -1);
+    EXPECT_EQ(session->planes[2].committed.lastPlaceHeld, -1);
     EXPECT_EQ(session->planes[2].committed.bandIndex, 0);
     EXPECT_EQ(session->pendingSkip, 0);
-    EXPECT_EQ(session->headerState, kHeaderSent) << "the page header of a continuous job is sent once";
-    EXPECT_EQ(session->selectedPlanes, kAllPlanes);
+    EXPECT_EQ(session->headerState, HeaderState::kSent) << "the page header of a continuous job is sent once";
+    EXPECT_EQ(session->selectedPlanes, PlaneSelection::kAllPlanes);
 }
 
 TEST_F(Session, SecondInitReleasesThePageBuffersFirst) {

@@ -1,6 +1,7 @@
 #include "reference_coding.h"
 
-#include "pixel_conversions.h"
+#include "light_split.h"
+#include "ternary_pack.h"
 
 namespace reference {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "band_emission.h"
+#include "block.h"
 #include "commands.h"
 #include "page_setup.h"
 
@@ -14,24 +15,20 @@ namespace {
 // worked out in 64 bits: in 32 it would wrap below every band and the page's last band would be
 // lost.
 
-// Hands out the band in progress when it begins before the band limit: only the current band, and
-// none when limit is at or below it. The committed band index stays where it is; OutputComplete
-// counts past the band when it recycles the band buffers.
+// Hands out the band in progress when it lies before the band limit. The committed band index
+// stays where it is; OutputComplete counts past the band when it recycles the band buffers.
 void EmitCurrentBandBefore(OutputSession &session, std::int64_t limitBand) {
     const std::int64_t old = session.planes[0].committed.bandIndex;
-    const std::int64_t limit = std::min(limitBand, old + session.ringLength);
-    for (std::int64_t band = old; band < limit; ++band) EmitBand(session);
+    if (old < limitBand) EmitBand(session);
 }
 
-// Empties the band buffers of the bands below limitBand that the last call handed out, counting the
-// committed band index on past them (never past limitBand, so it stays a 32-bit band number).
-void RecycleHandedOutBands(OutputSession &session, std::int32_t limitBand) {
+// Empties the band buffers when the last call handed their band out (a band below limitBand), and
+// counts the committed band index on past it: never past limitBand, so it stays a 32-bit number.
+void RecycleHandedOutBand(OutputSession &session, std::int32_t limitBand) {
     const std::int64_t old = session.planes[0].committed.bandIndex;
-    const std::int64_t limit = std::min<std::int64_t>(limitBand, old + session.ringLength);
-    for (std::int64_t band = old; band < limit; ++band) {
-        for (int i = 0; i < session.planeCount; ++i) ResetBandBuffer(session.planes[i].band);
-        SetCommittedBand(session, static_cast<std::int32_t>(band + 1));
-    }
+    if (old >= limitBand) return;
+    for (int i = 0; i < session.planeCount; ++i) ResetBlock(session.planes[i].band);
+    SetCommittedBand(session, static_cast<std::int32_t>(old + 1));
 }
 
 // After the new-band case: the band buffer takes over what the carry buffer began, header and
@@ -43,12 +40,15 @@ void MoveCarryIntoBand(OutputSession &session) {
         const std::uint32_t used = BytesInUse(carry);
         std::memcpy(band.start, carry.start, used);
         band.cursor = band.start + used;
-        ResetBandBuffer(carry);
+        ResetBlock(carry);
     }
 }
 
 void CommitLines(OutputSession &session) {
-    for (int i = 0; i < session.planeCount; ++i) session.planes[i].committed = session.planes[i].incoming;
+    for (int i = 0; i < session.planeCount; ++i) {
+        PlaneState &plane = session.planes[i];
+        plane.committed = {plane.incoming.bandIndex, plane.incoming.lineNumber, plane.incoming.placeInBand};
+    }
 }
 
 // The band that a form feed of length raster lines ends before (signed division, toward zero).
@@ -63,23 +63,23 @@ extern "C" {
 BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputFlush(OutputHandle *handle, CommandList **list) {
     OutputSession *session = SessionOf(handle);
     if (!session || !list) return kBadParameters;
-    if (session->listOutstanding == 1) return kListOutstanding;
+    if (session->listOutstanding) return kListOutstanding;
     if (!PageIsSetUp(*session)) return kBadParameters;
 
-    if (session->continuous != 1) {
+    if (!session->continuous) {
         SmallCommandPlan plan;
         PlanBandEmission(*session, plan);
         if (!plan.Reserve(session->smallCommands)) return kTableOrBufferFailed;
     }
     StartCommandList(*session->commandList);
-    session->lastOperation = kFlushed;
+    session->lastOperation = LastOperation::kFlushed;
     // In continuous mode the flush only ends the job: the list is empty, and OutputComplete
     // releases the page buffers.
-    if (session->continuous != 1) {
+    if (!session->continuous) {
         CompleteCurrentBand(*session);
-        EmitCurrentBandBefore(*session, std::int64_t{session->planes[0].committed.bandIndex} + session->ringLength);
+        EmitCurrentBandBefore(*session, std::int64_t{session->planes[0].committed.bandIndex} + 1);
     }
-    session->listOutstanding = 1;
+    session->listOutstanding = true;
     *list = session->commandList;
     return kOutputOk;
 }
@@ -88,8 +88,8 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputFormFeed(OutputHandle *handle, C
                                                          std::int32_t length) {
     OutputSession *session = SessionOf(handle);
     if (!session || !list) return kBadParameters;
-    if (session->listOutstanding == 1) return kListOutstanding;
-    if (session->continuous != 1 || !PageIsSetUp(*session)) return kBadParameters;
+    if (session->listOutstanding) return kListOutstanding;
+    if (!session->continuous || !PageIsSetUp(*session)) return kBadParameters;
 
     SmallCommandPlan plan;
     plan.Add(kPageHeaderSize);
@@ -98,11 +98,11 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputFormFeed(OutputHandle *handle, C
 
     StartCommandList(*session->commandList);
     (void)AppendSmallCommand(*session, MakePageHeader(session->linesPerBand));
-    session->lastOperation = kFedForm;
+    session->lastOperation = LastOperation::kFedForm;
     session->feedLength = length;
     CompleteCurrentBand(*session);
     EmitCurrentBandBefore(*session, FeedTargetBand(*session, length));
-    session->listOutstanding = 1;
+    session->listOutstanding = true;
     *list = session->commandList;
     return kOutputOk;
 }
@@ -112,29 +112,29 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputComplete(OutputHandle *handle, s
     if (!session) return kBadParameters;
     // Without a list outstanding there is nothing to acknowledge; repeating the last action would,
     // after the new-band case, copy an empty carry buffer over the band and lose its lines.
-    if (session->listOutstanding != 1) return kOutputOk;
+    if (!session->listOutstanding) return kOutputOk;
 
     switch (session->lastOperation) {
-        case kSameBand:
-        case kFirstBand:
+        case LastOperation::kSameBand:
+        case LastOperation::kFirstBand:
             CommitLines(*session);
             break;
-        case kNewBand:
-            RecycleHandedOutBands(*session, session->planes[0].incoming.bandIndex);
+        case LastOperation::kNewBand:
+            RecycleHandedOutBand(*session, session->planes[0].incoming.bandIndex);
             MoveCarryIntoBand(*session);
             CommitLines(*session);
             break;
-        case kFlushed:
+        case LastOperation::kFlushed:
             ReleasePageBuffers(*session);
             break;
-        case kFedForm:
-            RecycleHandedOutBands(*session, FeedTargetBand(*session, session->feedLength));
+        case LastOperation::kFedForm:
+            RecycleHandedOutBand(*session, FeedTargetBand(*session, session->feedLength));
             break;
-        default:
+        case LastOperation::kNothing:
             break;
     }
     ReleaseFollowers(session->smallCommands);
-    session->listOutstanding = 0;
+    session->listOutstanding = false;
     return kOutputOk;
 }
 

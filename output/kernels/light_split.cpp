@@ -1,43 +1,12 @@
-// Ternary packing and the light-ink split.
-#include "pixel_conversions.h"
+// The light-ink split, a byte at a time through a table, or 32 bytes at a time through nibble
+// lookups.
+#include "light_split.h"
 
 #include <cstring>
 
-#include "vector_support.h"
-#if defined(BANDOUT_WIDE_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 #include <immintrin.h>
 #endif
-
-int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table) {
-    // Five input bytes (twenty pixels) make four output bytes of five pixels each: the group is
-    // read whole into one 40-bit number and cut into four 10-bit table indices. Output group g
-    // lands on bytes 4g to 4g + 3, below the group's input 5g to 5g + 4, so working in place
-    // never overwrites a byte still to be read.
-    int out = 0;
-    int c = 0;
-    for (; c + 5 <= n; c += 5, out += 4) {
-        const std::uint64_t group = std::uint64_t{line[c]} << 32 | std::uint64_t{line[c + 1]} << 24 |
-                                    std::uint64_t{line[c + 2]} << 16 | std::uint64_t{line[c + 3]} << 8 | line[c + 4];
-        line[out] = table[group >> 30];
-        line[out + 1] = table[(group >> 20) & 0x3FF];
-        line[out + 2] = table[(group >> 10) & 0x3FF];
-        line[out + 3] = table[group & 0x3FF];
-    }
-    // The last few bytes: a 10-bit window slides two bits per output byte, reading past the end
-    // as zero pixels.
-    for (int shift = 6; c < n;) {
-        const unsigned word = static_cast<unsigned>(line[c]) << 8 | (c + 1 < n ? line[c + 1] : 0u);
-        line[out++] = table[(word >> shift) & 0x3FF];
-        if (shift == 0) {
-            c += 2;
-            shift = 6;
-        } else {
-            c += 1;
-            shift -= 2;
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -84,7 +53,11 @@ int SplitFrom(const std::uint8_t *line, int i, int n, std::uint8_t *dark, std::u
     return out;
 }
 
-#if defined(BANDOUT_WIDE_VECTORS)
+}  // namespace
+
+#if defined(BANDOUT_X86_TIERS)
+namespace {
+
 // The split table's entry for a byte without alternating values is the sum of one part for its
 // high pixel and one for its low pixel; these are the two parts for each pixel value, and a mark
 // for the values that alternate.
@@ -105,14 +78,16 @@ inline constexpr auto kHighPart = SplitPart(true);
 inline constexpr auto kLowPart = SplitPart(false);
 inline constexpr auto kAlternating = AlternatingMarks();
 
-BANDOUT_WIDE_TARGET __m256i Lookup16(const std::array<std::uint8_t, 16> &table) {
+BANDOUT_TARGET_AVX2 __m256i Lookup16(const std::array<std::uint8_t, 16> &table) {
     const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.data()));
     return _mm256_broadcastsi128_si256(half);
 }
 
+}  // namespace
+
 // Thirty-two bytes a step through nibble lookups wherever none of their pixels alternates, which
 // leaves the flags as they were; a step with such a pixel goes byte by byte.
-BANDOUT_WIDE_TARGET int SplitWide(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
+BANDOUT_TARGET_AVX2 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
     const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), alternating = Lookup16(kAlternating);
     const __m256i nibble = _mm256_set1_epi8(0x0F), lowHalf = _mm256_set1_epi16(0x0F), highHalf = _mm256_set1_epi16(0xF0);
     unsigned flags = 0;
@@ -143,15 +118,29 @@ BANDOUT_WIDE_TARGET int SplitWide(const std::uint8_t *line, int n, std::uint8_t 
 }
 #endif
 
-}  // namespace
-
 // Values 1, 3 and 5 spread their light ink over two levels: every second pixel of the same value
 // gets the code one below, so a flat area of such a value prints light pixels of 2 and 1 in turn.
 // Each value has its own flag, and the flags start afresh on every line so that a line's output
 // does not depend on the lines before it.
-int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
-#if defined(BANDOUT_WIDE_VECTORS)
-    if (HasWideVectors()) return SplitWide(line, n, dark, light);
-#endif
+int SplitLightInkPortable(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
     return SplitFrom(line, 0, n, dark, light, 0);
+}
+
+namespace {
+
+constexpr TierForm<LightSplit> kSplitForms[] = {
+    {Tier::kPortable, SplitLightInkPortable},
+#if defined(BANDOUT_X86_TIERS)
+    {Tier::kAvx2, SplitLightInkAvx2},
+#endif
+};
+
+LightSplit *const kSplit = ChooseForm<LightSplit>(kSplitForms);
+
+}  // namespace
+
+std::span<const TierForm<LightSplit>> SplitLightInkForms() { return kSplitForms; }
+
+int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
+    return kSplit(line, n, dark, light);
 }

@@ -8,14 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "session.h"
-
-inline constexpr std::uint8_t kEscape = 0x1B;
-inline constexpr std::uint8_t kCommandOpener = 0x28;  // '('
-
 // Every command is ESC ( letter, a little-endian 16-bit parameter length, then the parameter.
-inline constexpr std::size_t kCommandFrameSize = 5;
-
 inline constexpr std::array<std::uint8_t, 6> kStartCommand = {0x1B, 0x28, 0x49, 0x01, 0x00, 0x01};
 inline constexpr std::array<std::uint8_t, 6> kBandHeightCommand = {0x1B, 0x28, 0x4A, 0x01, 0x00, 0x00};
 inline constexpr std::array<std::uint8_t, 6> kSelectFirstPlane = {0x1B, 0x28, 0x4C, 0x01, 0x00, 'K'};
@@ -49,14 +42,13 @@ inline constexpr std::int32_t kMaxSkipsPerPiece = 0xFFFF / kRasterSkipSize;
 // signed 16-bit number) writes nothing and returns 0.
 std::size_t WriteRasterSkip(std::uint16_t count, std::uint8_t *out);
 
-// Hands out count blank bands as raster skips of at most 32767 bands each, the commands in as few
-// pieces as the piece length allows. False when a small-command node or a list entry could not be
-// had.
-[[nodiscard]] bool SendRasterSkip(OutputSession &session, std::int32_t count);
-
 // The page header for the given band height (only its low byte is sent).
 PageHeader MakePageHeader(std::int16_t linesPerBand);
 
-// The plane selection for one of the selections sent: the first plane alone, or all planes of the
-// page (seven-plane mode when lightSplit is set).
-std::span<const std::uint8_t> PlaneSelection(SelectedPlanes selection, bool sevenPlanes);
+// The planes a band's blocks are sent for: none yet, the first plane alone (a band with ink in K
+// only), or all planes of the page.
+enum class PlaneSelection : std::uint8_t { kNone, kFirstPlane, kAllPlanes };
+
+// The selection command of a selection (none for kNone): all planes are four, or seven on a
+// seven-plane page.
+std::span<const std::uint8_t> PlaneSelectionCommand(PlaneSelection selection, bool sevenPlanes);

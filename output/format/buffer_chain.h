@@ -1,18 +1,25 @@
 // Byte buffers linked into chains: one chain per plane for its band buffers, single-node carry and
 // light-line buffers, and the small-command chain that holds the short commands of one hand-back.
+// A node owns its buffer and the block that holds the node after it, so releasing a node releases
+// everything after it.
 #pragma once
 
 #include <cstdint>
 
-#include "memory_block.h"
+#include "owned_block.h"
 
 struct BufferNode {
-    std::uint8_t *start;   // first byte of the buffer
-    BufferNode *next;      // the following node; null at the end of the chain
-    std::uint8_t *cursor;  // where the next byte is written; bytes in use are start..cursor
-    std::uint32_t capacity;
-    MemoryBlock dataBlock; // the buffer's allocation
-    MemoryBlock nextBlock; // the allocation that holds the following node
+    BufferNode() = default;
+    BufferNode(const BufferNode &) = delete;
+    BufferNode &operator=(const BufferNode &) = delete;
+    ~BufferNode();
+
+    std::uint8_t *start = nullptr;   // first byte of the buffer
+    BufferNode *next = nullptr;      // the following node, held by nextBlock; null at the chain's end
+    std::uint8_t *cursor = nullptr;  // where the next byte is written; bytes in use are start..cursor
+    std::uint32_t capacity = 0;
+    OwnedBlock data;       // the buffer
+    OwnedBlock nextBlock;  // the allocation that holds the following node
 };
 
 // Bytes of the buffer that a node's small commands are written into.

@@ -6,25 +6,23 @@
 #include <algorithm>
 #include <limits>
 
-#include "coding.h"
+#include "block.h"
 #include "commands.h"
 #include "line_preparation.h"
 #include "page_setup.h"
 
 namespace {
 
-std::uint16_t BlockDataLength(const BufferNode &buffer) { return BlockLength(buffer.start); }
-
 // The block a plane's line goes into: the band buffer, or the carry buffer when the line opens a
 // later band while the completed one is handed out.
 BufferNode &TargetBlock(OutputSession &session, int plane, LastOperation productionCase) {
-    return productionCase == kNewBand ? session.carry[plane] : session.planes[plane].band;
+    return productionCase == LastOperation::kNewBand ? session.carry[plane] : session.planes[plane].band;
 }
 
 // Lines of the band before the incoming one that the block does not hold yet; they go in blank.
 int MissingLinesBefore(const PlaneState &plane, LastOperation productionCase) {
-    const int last = productionCase == kSameBand ? plane.committed.lineInBand : -1;
-    return plane.incoming.lineInBand - last - 1;
+    const int last = productionCase == LastOperation::kSameBand ? plane.committed.lastPlaceHeld : -1;
+    return plane.incoming.placeInBand - last - 1;
 }
 
 // Writes the incoming line, after blank lines for the lines of its band that were not given, into
@@ -38,8 +36,8 @@ bool PlaceLine(OutputSession &session, const RasterLine &line, LastOperation pro
         bool placed = true;
         for (int missing = MissingLinesBefore(plane, productionCase); missing > 0 && placed; --missing)
             placed = AppendBlankLine(block);
-        const int linesAfter = session.linesPerBand - 1 - plane.incoming.lineInBand;
-        if (!placed || !AppendLineWithinBlock(plane.incoming, block, line.planeLines[i].pixels, linesAfter)) {
+        const int linesAfter = session.linesPerBand - 1 - plane.incoming.placeInBand;
+        if (!placed || !AppendLineWithinBlock(plane.incoming.extent, block, line.planeLines[i].pixels, linesAfter)) {
             for (int j = 0; j <= i; ++j) RestoreBlock(TargetBlock(session, j, productionCase), marks[j]);
             return false;
         }
@@ -51,9 +49,9 @@ bool PlaceLine(OutputSession &session, const RasterLine &line, LastOperation pro
 // already; the committed state follows them, and OutputComplete moves it onto the line itself.
 void AppendLines(OutputSession &session) {
     for (int i = 0; i < session.planeCount; ++i) {
-        LineState &committed = session.planes[i].committed;
-        committed.lineInBand = std::max<std::int16_t>(committed.lineInBand,
-                                                      static_cast<std::int16_t>(session.planes[i].incoming.lineInBand - 1));
+        CommittedBand &committed = session.planes[i].committed;
+        committed.lastPlaceHeld = std::max<std::int16_t>(
+            committed.lastPlaceHeld, static_cast<std::int16_t>(session.planes[i].incoming.placeInBand - 1));
     }
 }
 
@@ -63,8 +61,7 @@ void StartFirstBand(OutputSession &session) {
     session.pendingSkip = session.planes[0].incoming.bandIndex;
     for (int i = 0; i < session.planeCount; ++i) {
         PlaneState &plane = session.planes[i];
-        plane.committed = plane.incoming;
-        plane.committed.lineInBand = -1;
+        plane.committed = {plane.incoming.bandIndex, plane.incoming.lineNumber, -1};
     }
     AppendLines(session);
 }
@@ -75,15 +72,11 @@ void StartNewBand(OutputSession &session) {
     CompleteCurrentBand(session);
     const std::int32_t old = session.planes[0].committed.bandIndex;
     const std::int32_t incoming = session.planes[0].incoming.bandIndex;
-    // In 64 bits, as every band limit: the sum may pass the largest band number.
-    const auto limit = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{old} + session.ringLength, incoming));
-    for (std::int32_t band = old; band < limit; ++band) {
-        EmitBand(session);
-        SetCommittedBand(session, band + 1);
-    }
-    // OutputComplete counts the handed-out band again when it recycles the band buffers.
-    SetCommittedBand(session, old);
-    const std::int32_t gap = incoming - limit;
+    // A form feed may have counted the committed band past the line's band already; then there is
+    // nothing to hand out. OutputComplete counts the handed-out band when it recycles the buffers.
+    if (old >= incoming) return;
+    EmitBand(session);
+    const std::int32_t gap = incoming - old - 1;
     if (gap > 0) (void)SendRasterSkip(session, gap);
 }
 
@@ -91,8 +84,8 @@ void StartNewBand(OutputSession &session) {
 // would land in a band already filled or handed out.
 bool FollowsLastLine(const OutputSession &session, std::int32_t lineNumber) {
     if (lineNumber < 0) return false;
-    const LineState &last = session.planes[0].committed;
-    return last.lineInBand < 0 || lineNumber > last.lineNumber;
+    const CommittedBand &last = session.planes[0].committed;
+    return last.lastPlaceHeld < 0 || lineNumber > last.lastLine;
 }
 
 }  // namespace
@@ -114,17 +107,17 @@ void SetCommittedBand(OutputSession &session, std::int32_t band) {
 
 LastOperation ChooseCase(const OutputSession &session) {
     const PlaneState &plane = session.planes[0];
-    if (plane.incoming.bandIndex == plane.committed.bandIndex) return kSameBand;
-    if (plane.committed.lineInBand == -1) return kFirstBand;
-    return kNewBand;
+    if (plane.incoming.bandIndex == plane.committed.bandIndex) return LastOperation::kSameBand;
+    if (plane.committed.lastPlaceHeld == -1) return LastOperation::kFirstBand;
+    return LastOperation::kNewBand;
 }
 
 void CompleteCurrentBand(OutputSession &session) {
     for (int i = 0; i < session.planeCount; ++i) {
-        LineState &committed = session.planes[i].committed;
-        for (int line = committed.lineInBand + 1; line < session.linesPerBand; ++line)
+        CommittedBand &committed = session.planes[i].committed;
+        for (int line = committed.lastPlaceHeld + 1; line < session.linesPerBand; ++line)
             (void)AppendBlankLine(session.planes[i].band);
-        committed.lineInBand = static_cast<std::int16_t>(session.linesPerBand - 1);
+        committed.lastPlaceHeld = static_cast<std::int16_t>(session.linesPerBand - 1);
     }
 }
 
@@ -135,17 +128,17 @@ void PlanBandEmission(const OutputSession &session, SmallCommandPlan &plan) {
 
 void EmitBand(OutputSession &session) {
     // A block of a completed band holds linesPerBand lines; one byte each means all are blank.
-    SelectedPlanes selection = kNoSelection;
+    PlaneSelection selection = PlaneSelection::kNone;
     for (int i = 0; i < session.planeCount; ++i) {
         BufferNode &band = session.planes[i].band;
-        const std::uint16_t length = BlockDataLength(band);
+        const std::uint16_t length = BlockLength(band.start);
         if (length != 0 && length != session.linesPerBand) {
-            selection = i == 0 ? kFirstPlaneOnly : kAllPlanes;
+            selection = i == 0 ? PlaneSelection::kFirstPlane : PlaneSelection::kAllPlanes;
         } else {
-            ResetBandBuffer(band);
+            ResetBlock(band);
         }
     }
-    if (selection == kNoSelection) {
+    if (selection == PlaneSelection::kNone) {
         // Only the top band (2^31 - 1 at one line a band) could count past the largest skip, and
         // no band follows it to send the skip before: the count stops there.
         if (session.pendingSkip < std::numeric_limits<std::int32_t>::max()) ++session.pendingSkip;
@@ -156,10 +149,10 @@ void EmitBand(OutputSession &session) {
         session.pendingSkip = 0;
     }
     if (selection != session.selectedPlanes) {
-        (void)AppendSmallCommand(session, PlaneSelection(selection, session.planes[1].lightSplit != 0));
+        (void)AppendSmallCommand(session, PlaneSelectionCommand(selection, session.planes[1].lightSplit));
         session.selectedPlanes = selection;
     }
-    const int blocks = selection == kFirstPlaneOnly ? 1 : session.planeCount;
+    const int blocks = selection == PlaneSelection::kFirstPlane ? 1 : session.planeCount;
     for (int i = 0; i < blocks; ++i) (void)AppendNodeContents(*session.commandList, session.planes[i].band);
 }
 
@@ -167,15 +160,15 @@ extern "C" BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputProduce(OutputHandle 
                                                                    CommandList **list) {
     OutputSession *session = SessionOf(handle);
     if (!session || !line || !list) return kBadParameters;
-    if (session->listOutstanding == 1) return kListOutstanding;
+    if (session->listOutstanding) return kListOutstanding;
     if (!PageIsSetUp(*session) || !FollowsLastLine(*session, line->lineNumber)) return kBadParameters;
 
     PrepareLines(*session, *line);
     const LastOperation productionCase = ChooseCase(*session);
 
     SmallCommandPlan plan;
-    if (session->headerState != kHeaderSent) plan.Add(kPageHeaderSize);
-    if (productionCase == kNewBand) {
+    if (session->headerState != HeaderState::kSent) plan.Add(kPageHeaderSize);
+    if (productionCase == LastOperation::kNewBand) {
         PlanBandEmission(*session, plan);
         plan.AddSkip(session->planes[0].incoming.bandIndex - session->planes[0].committed.bandIndex - 1);
     }
@@ -183,16 +176,16 @@ extern "C" BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputProduce(OutputHandle 
     if (!PlaceLine(*session, *line, productionCase)) return kBadParameters;
 
     // From here on nothing can fail: the nodes are reserved and the line is in its blocks.
-    session->listOutstanding = 1;
+    session->listOutstanding = true;
     StartCommandList(*session->commandList);
-    if (session->headerState != kHeaderSent) {
+    if (session->headerState != HeaderState::kSent) {
         (void)AppendSmallCommand(*session, MakePageHeader(session->linesPerBand));
-        session->headerState = kHeaderSent;
+        session->headerState = HeaderState::kSent;
     }
     session->lastOperation = productionCase;
     switch (productionCase) {
-        case kSameBand: AppendLines(*session); break;
-        case kFirstBand: StartFirstBand(*session); break;
+        case LastOperation::kSameBand: AppendLines(*session); break;
+        case LastOperation::kFirstBand: StartFirstBand(*session); break;
         default: StartNewBand(*session); break;
     }
     *list = session->commandList;

@@ -1,24 +1,27 @@
-// Buffer chains. The descriptor of each node's own allocation lies in its predecessor, so a node is
-// released only after the descriptor of its follower has been copied out of it.
+// Buffer chains. Each node is made in the block its predecessor owns; a chain is released from the
+// front without recursion, each node's follower taken over before the node itself goes.
 #include "buffer_chain.h"
 
 #include <new>
+#include <utility>
+
+BufferNode::~BufferNode() { ReleaseChain(*this); }
 
 bool AllocateNodeBuffer(BufferNode &node, std::uint32_t size) {
     node.next = nullptr;
-    if (!AllocateBlock(node.dataBlock, size)) {
+    if (!node.data.Allocate(size)) {
         node.start = node.cursor = nullptr;
         node.capacity = 0;
         return false;
     }
-    node.start = node.cursor = static_cast<std::uint8_t *>(LockBlock(node.dataBlock));
+    node.start = node.cursor = node.data.As<std::uint8_t>();
     node.capacity = size;
     return true;
 }
 
 BufferNode *AppendNode(BufferNode &node, std::uint32_t size) {
-    if (!AllocateBlock(node.nextBlock, sizeof(BufferNode))) return nullptr;
-    auto *follower = new (LockBlock(node.nextBlock)) BufferNode{};
+    if (!node.nextBlock.Allocate(sizeof(BufferNode))) return nullptr;
+    auto *follower = new (node.nextBlock.Address()) BufferNode;
     node.next = follower;
     if (!AllocateNodeBuffer(*follower, size)) return nullptr;
     return follower;
@@ -36,27 +39,20 @@ BufferNode *FirstEmptyNode(BufferNode &head, std::uint32_t room) {
 namespace {
 // Releases every node after head, leaving head's own buffer alone.
 void ReleaseNodesAfter(BufferNode &head) {
-    MemoryBlock nodeBlock = head.nextBlock;
-    BufferNode *node = head.next;
+    OwnedBlock nodeBlock = std::move(head.nextBlock);
+    BufferNode *node = std::exchange(head.next, nullptr);
     while (node) {
-        UnlockBlock(node->dataBlock);
-        ReleaseBlock(node->dataBlock);
-        node->start = nullptr;
-        MemoryBlock followerBlock = node->nextBlock;
-        BufferNode *follower = node->next;
-        UnlockBlock(nodeBlock);
-        ReleaseBlock(nodeBlock);
-        nodeBlock = followerBlock;
+        OwnedBlock followerBlock = std::move(node->nextBlock);
+        BufferNode *follower = std::exchange(node->next, nullptr);
+        node->~BufferNode();
+        nodeBlock = std::move(followerBlock);  // returns the block that held node
         node = follower;
     }
-    head.nextBlock = MemoryBlock{};
-    head.next = nullptr;
 }
 }  // namespace
 
 void ReleaseChain(BufferNode &head) {
-    UnlockBlock(head.dataBlock);
-    ReleaseBlock(head.dataBlock);
+    head.data.Release();
     head.start = head.cursor = nullptr;
     head.capacity = 0;
     ReleaseNodesAfter(head);

@@ -1,7 +1,10 @@
 // The exports that create, configure and destroy an output session.
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "bandout.h"
+#include "block.h"
 #include "page_setup.h"
 #include "session.h"
 
@@ -26,14 +29,15 @@ extern "C" {
 BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputOpen(OutputHandle *handle) {
     if (!handle) return kOutputOpenFailed;
     *handle = nullptr;
-    auto *session = AllocateRecord<OutputSession>();
-    if (!session) return kOutputOpenFailed;
+    OwnedBlock self;
+    if (!self.Allocate(sizeof(OutputSession))) return kOutputOpenFailed;
+    auto *session = new (self.Address()) OutputSession;
+    session->self = std::move(self);
     // A partly built session stays in the handle variable; OutputClose releases whatever it holds.
     *handle = session;
-    if (!AllocateBlock(session->listBlock, sizeof(CommandList))) return kOutputOpenFailed;
-    session->commandList = static_cast<CommandList *>(LockBlock(session->listBlock));
+    if (!session->listBlock.Allocate(sizeof(CommandList))) return kOutputOpenFailed;
+    session->commandList = session->listBlock.As<CommandList>();
     if (!AllocateNodeBuffer(session->smallCommands, kSmallCommandSize)) return kOutputOpenFailed;
-    session->paramsLevel = 0;
     return kOutputSessionCreated;
 }
 
@@ -42,12 +46,12 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInit(OutputHandle *handle, const
     if (!session || !params || !VersionAccepted(params->version)) return kBadParameters;
     ReleasePageBuffers(*session);
     VoidOutstandingList(*session);
-    session->continuous = 0;
+    session->continuous = false;
     if (LoadTables(*session, ModuleOf(*params)) != kOutputOk) return kTableOrBufferFailed;
-    session->partSetupDone = 0;
+    session->partSetupDone = false;
     const std::uint16_t status = OutputInitPart(handle, params);
     if (status & 0x8000) return status;
-    session->partSetupDone = 1;
+    session->partSetupDone = true;
     return kOutputOk;
 }
 
@@ -58,31 +62,31 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitTwo(OutputHandle *handle, co
     // The record given may be the session's own copy: move, not copy.
     std::memmove(&session->paramsCopy, params, sizeof(JobParameters));
     session->paramsCopy.version = version;
-    session->paramsLevel = kParamsCopied;
+    session->paramsCopied = true;
     return OutputInit(handle, &session->paramsCopy);
 }
 
 BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitPart(OutputHandle *handle, const JobParameters *params) {
     OutputSession *session = SessionOf(handle);
     if (!session || !params) return kBadParameters;
-    if (session->paramsLevel >= 0x0103 && params != &session->paramsCopy) {
+    if (session->paramsCopied && params != &session->paramsCopy) {
         const std::int16_t keptVersion = session->paramsCopy.version;
         std::memcpy(&session->paramsCopy, params, sizeof(JobParameters));
         session->paramsCopy.version = keptVersion;
     }
-    if (session->partSetupDone == 1) {
-        session->partSetupDone = 0;
+    if (session->partSetupDone) {
+        session->partSetupDone = false;
         return kOutputOk;
     }
-    if (session->continuous == 1) {
+    if (session->continuous) {
         // Between pages of a continuous job only the line states start afresh; the mode of the
         // first page holds for the whole job. A form feed that ended before the band holding the
         // page's last lines left that band in the buffers, neither sent nor emptied: it is dropped
         // here, so the next page's lines start a well-formed block.
         ResetLineStates(*session);
         for (int i = 0; i < session->planeCount; ++i) {
-            if (session->planes[i].band.start) ResetBandBuffer(session->planes[i].band);
-            if (session->carry[i].start) ResetBandBuffer(session->carry[i]);
+            if (session->planes[i].band.start) ResetBlock(session->planes[i].band);
+            if (session->carry[i].start) ResetBlock(session->carry[i]);
         }
         session->pendingSkip = 0;
         return kOutputOk;
@@ -95,11 +99,10 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInitPart(OutputHandle *handle, c
 BANDOUT_EXPORT void BANDOUT_CALL OutputClose(OutputHandle *handle) {
     OutputSession *session = SessionOf(handle);
     if (!session) return;
-    ReleasePageBuffers(*session);
-    ReleaseChain(session->smallCommands);
-    UnlockBlock(session->listBlock);
-    ReleaseBlock(session->listBlock);
-    ReleaseRecord(session);
+    // The session lies in its own block: the block is taken out before the session ends, and goes
+    // back after every block the session owns.
+    OwnedBlock self = std::move(session->self);
+    session->~OutputSession();
 }
 
 }  // extern "C"

@@ -21,6 +21,3 @@ void VoidOutstandingList(OutputSession &session);
 
 // Puts every plane's line state back to the start of a page.
 void ResetLineStates(OutputSession &session);
-
-// Empties a raster block buffer: cursor behind the header, data length 0.
-void ResetBandBuffer(BufferNode &node);

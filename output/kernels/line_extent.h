@@ -5,9 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "bandout.h"
-#include "session.h"
-#include "vector_support.h"
+#include "zero_search.h"
 
 inline constexpr std::int16_t kExtentOk = 0;
 inline constexpr std::int16_t kExtentRefused = -1;
@@ -17,23 +15,6 @@ inline constexpr std::array<std::uint8_t, 9> kLeftPixelMask = {0x00, 0x80, 0xC0,
                                                                0xF8, 0xFC, 0xFE, 0xFF};
 inline constexpr std::array<std::uint8_t, 9> kRightPixelMask = {0x00, 0x01, 0x03, 0x07, 0x0F,
                                                                 0x1F, 0x3F, 0x7F, 0xFF};
-
-// The first non-zero byte in bytes from to to - 1, or to when there is none.
-int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to);
-// The last non-zero byte in bytes from to to - 1, or from - 1 when there is none.
-int LastNonZeroByte(const std::uint8_t *bytes, int from, int to);
-
-// The two searches take the widest of these forms the processor has; each gives the same answers.
-int FirstNonZeroBytePortable(const std::uint8_t *bytes, int from, int to);
-int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to);
-#if defined(BANDOUT_WIDE_VECTORS)
-int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to);  // 256-bit vectors
-int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to);
-#endif
-#if defined(BANDOUT_COMPRESS_VECTORS)
-int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to);  // 512-bit vectors
-int LastNonZeroByteWidest(const std::uint8_t *bytes, int from, int to);
-#endif
 
 // Narrows the pixel range start, count to the smallest range holding every inked pixel in it, or
 // leaves start and sets count 0 when none is inked. kExtentRefused, changing nothing, when line is
@@ -56,11 +37,11 @@ EdgeBytes MaskEdgeBytes(const std::uint8_t *line, int bitsPerPixel, std::int16_t
 // Writes the masked edge bytes back into the line.
 void WriteEdgeBytes(std::uint8_t *line, const EdgeBytes &edges);
 
-// The byte range first, as LineState holds it, so that it is copied over as one word.
+// The inked bytes of a plane's line.
 struct LineExtent {
     std::int32_t firstByte;
     std::int32_t lastByte;
-    std::int16_t blank;  // kBlankLine or kInkedLine
+    bool inked;  // false: a blank line, whose byte range is 0, 0
 };
 
 // The geometry of a plane's line as far as the extent needs it; wide enough for the working
@@ -79,21 +60,17 @@ inline bool HasPrintableRange(const LineGeometry &geometry) {
            geometry.leftSkip + geometry.rightSkip < geometry.width;
 }
 
-inline LineGeometry GeometryOf(const PlaneLine &line) {
-    return {line.pixels, line.width, line.leftSkip, line.rightSkip};
-}
-
 // First and last non-zero byte among the bytes that hold the printable range. shift is log2 of
 // the pixels per byte. A plane without pixels or without a printable range is blank.
 // Inline: it runs for every plane of every line, and a small record returned from a call is put
 // together in memory and read back whole, which the processor cannot forward from the stores.
 inline LineExtent FindLineExtent(const LineGeometry &geometry, int shift) {
-    LineExtent extent{0, 0, kBlankLine};
+    LineExtent extent{0, 0, false};
     if (!HasPrintableRange(geometry) || shift < 0 || shift > 3) return extent;
     const std::uint8_t *bytes = geometry.pixels;
     const int first = geometry.leftSkip >> shift;
     const int last = (geometry.width - geometry.rightSkip - 1) >> shift;
     const int low = FirstNonZeroByte(bytes, first, last + 1);
     if (low > last) return extent;
-    return {low, LastNonZeroByte(bytes, low, last + 1), kInkedLine};
+    return {low, LastNonZeroByte(bytes, low, last + 1), true};
 }

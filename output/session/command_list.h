@@ -37,5 +37,10 @@ class SmallCommandPlan {
     int count_ = 0;
 };
 
+// Hands out count blank bands as raster skips of at most 32767 bands each, the commands in as few
+// pieces as the piece length allows. False when a small-command node or a list entry could not be
+// had.
+[[nodiscard]] bool SendRasterSkip(OutputSession &session, std::int32_t count);
+
 // Empties the list and makes it ready to be filled by a list-producing call.
 void StartCommandList(CommandList &list);

@@ -1,8 +1,7 @@
 // Table loading and page set-up.
 #include "page_setup.h"
 
-#include <cstring>
-
+#include "block.h"
 #include "mode_tables.h"
 
 namespace {
@@ -19,9 +18,8 @@ const std::uint8_t *LoadTable(HMODULE module, int id, HGLOBAL &resource) {
 
 // A buffer holding an empty raster block.
 bool AllocateBlockBuffer(BufferNode &node) {
-    if (!AllocateNodeBuffer(node, kBandBufferSize)) return false;
-    std::memcpy(node.cursor, kEmptyBlockHeader, kBlockHeaderSize);
-    node.cursor += kBlockHeaderSize;
+    if (!AllocateNodeBuffer(node, kBlockBufferSize)) return false;
+    StartBlock(node);
     return true;
 }
 
@@ -38,30 +36,21 @@ std::uint16_t LoadTables(OutputSession &session, HMODULE module) {
 void ReleasePageBuffers(OutputSession &session) {
     for (int i = 0; i < kMaxPlanes; ++i) {
         ReleaseChain(session.planes[i].band);
-        UnlockBlock(session.carry[i].dataBlock);
-        ReleaseBlock(session.carry[i].dataBlock);
-        session.carry[i] = BufferNode{};
+        ReleaseChain(session.carry[i]);
     }
-    for (BufferNode &light : session.lightLines) {
-        UnlockBlock(light.dataBlock);
-        ReleaseBlock(light.dataBlock);
-        light = BufferNode{};
-    }
+    for (BufferNode &light : session.lightLines) ReleaseChain(light);
 }
 
 void VoidOutstandingList(OutputSession &session) {
-    session.listOutstanding = 0;
-    session.lastOperation = kNothingDone;
+    session.listOutstanding = false;
+    session.lastOperation = LastOperation::kNothing;
 }
 
 void ResetLineStates(OutputSession &session) {
-    for (PlaneState &plane : session.planes) plane.committed = plane.incoming = kPageStartLine;
-}
-
-void ResetBandBuffer(BufferNode &node) {
-    node.cursor = node.start + kBlockHeaderSize;
-    node.start[3] = 0;
-    node.start[4] = 0;
+    for (PlaneState &plane : session.planes) {
+        plane.committed = kPageStart;
+        plane.incoming = kNoIncomingLine;
+    }
 }
 
 std::uint16_t SetUpPage(OutputSession &session, const JobParameters &params) {
@@ -77,18 +66,18 @@ std::uint16_t SetUpPage(OutputSession &session, const JobParameters &params) {
         // Plane p's settings go to the light plane p + 3 as well; plane C (3) is handled after K
         // (0), so it ends with its own values and y, m, c carry those of Y, M, C.
         for (PlaneState *plane : {&session.planes[p], &session.planes[p + 3]}) {
-            plane->lightSplit = mode.lightSplit ? modes::kLightSplitFlag : 0;
-            plane->ternaryPack = mode.ternaryPack ? modes::kTernaryPackFlag : 0;
+            plane->lightSplit = mode.lightSplit;
+            plane->ternaryPack = mode.ternaryPack;
             if (shift < 0) return kBadParameters;
             plane->pixelShift = static_cast<std::int16_t>(shift);
         }
     }
     session.planeCount = session.planes[1].lightSplit ? kMaxPlanes : 4;
-    session.ringLength = 1;
 
     for (int i = 0; i < session.planeCount; ++i) {
         if (!AllocateBlockBuffer(session.planes[i].band)) return kTableOrBufferFailed;
-        session.planes[i].committed = session.planes[i].incoming = kPageStartLine;
+        session.planes[i].committed = kPageStart;
+        session.planes[i].incoming = kNoIncomingLine;
         if (!AllocateBlockBuffer(session.carry[i])) return kTableOrBufferFailed;
     }
     if (session.planeCount == kMaxPlanes) {
@@ -97,11 +86,11 @@ std::uint16_t SetUpPage(OutputSession &session, const JobParameters &params) {
     }
 
     session.linesPerBand = static_cast<std::int16_t>(modes::LinesPerBand(params.resolution, params.continuous));
-    session.lastOperation = kNothingDone;
-    session.headerState = 0;
-    session.selectedPlanes = kNoSelection;
-    session.listOutstanding = 0;
+    session.lastOperation = LastOperation::kNothing;
+    session.headerState = HeaderState::kPending;
+    session.selectedPlanes = PlaneSelection::kNone;
+    session.listOutstanding = false;
     session.pendingSkip = 0;
-    session.continuous = params.continuous == 1 ? 1 : 0;
+    session.continuous = params.continuous == 1;
     return kOutputOk;
 }

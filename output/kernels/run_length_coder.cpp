@@ -1,5 +1,5 @@
 // The line coder: one forward pass over the inked bytes, written straight into the block buffer.
-#include "coding.h"
+#include "run_length_coder.h"
 
 #include <algorithm>
 #include <array>
@@ -9,21 +9,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "vector_support.h"
-#if defined(BANDOUT_COMPRESS_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 #include <immintrin.h>
 #endif
 
 namespace {
 
 inline constexpr std::uint8_t kFullZeroRun[2] = {0x81, 0x00};
-
-// A line the coder can describe: inked, and its byte range lying within a line of at most
-// kMaxLineBytes. Anything else goes out as a blank line rather than being read.
-bool HasCodableData(const LineState &state, const std::uint8_t *line) {
-    return state.blank != kBlankLine && line && state.firstByte >= 0 && state.firstByte <= state.lastByte &&
-           state.lastByte < static_cast<std::int32_t>(kMaxLineBytes);
-}
 
 }  // namespace
 
@@ -139,7 +131,7 @@ class Coder {
 
     std::uint8_t *End() const { return at_; }
 
-#if defined(BANDOUT_COMPRESS_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
     // Codes the whole tokens of the 64-byte window at window, of a line with left bytes from
     // there on, or a run that covers the window to its end; returns the bytes taken, or 0 when the
     // portable steps must code the window.
@@ -241,7 +233,7 @@ std::size_t EncodeBytesPortable(std::uint8_t *out, const std::uint8_t *in, int n
     return static_cast<std::size_t>(coder.End() - out);
 }
 
-#if defined(BANDOUT_COMPRESS_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 namespace {
 
 constexpr auto kByteIndex = [] {
@@ -266,8 +258,8 @@ constexpr auto kSideBySide = [] {
 // The bytes of an unfinished run at a window's end from which the run is coded along with it.
 inline constexpr int kLongRunAhead = 16;
 
-BANDOUT_COMPRESS_TARGET inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
-BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBits(int count) {
+BANDOUT_TARGET_AVX512VBMI2 inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
+BANDOUT_TARGET_AVX512VBMI2 inline std::uint64_t LowBits(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
 }
 
@@ -276,7 +268,7 @@ BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBits(int count) {
 // The window's tokens are told apart with bit operations on its masks; the control bytes of all of
 // them are worked out at once from compressed lists of where tokens and literals begin and end; and
 // the code comes out of two byte compresses of control and data bytes laid side by side.
-BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, int left) {
+BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window, int left) {
     const std::uint64_t valid = LowBits(std::min(left, kWindow));
     // Pair k compares bytes k and k + 1; a pair that reaches past the line's end is left clear.
     const std::uint64_t comparable = LowBits(std::min(left, kWindow + 1) - 1);
@@ -383,7 +375,7 @@ BANDOUT_COMPRESS_TARGET int Coder::CompressWindow(const std::uint8_t *window, in
     return taken;
 }
 
-BANDOUT_COMPRESS_TARGET std::size_t EncodeBytesCompressed(std::uint8_t *out, const std::uint8_t *in, int n) {
+BANDOUT_TARGET_AVX512VBMI2 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out, const std::uint8_t *in, int n) {
     Coder coder(out);
     for (int i = 0; i < n;) {
         int taken = coder.CompressWindow(in + i, n - i);
@@ -400,46 +392,19 @@ BANDOUT_COMPRESS_TARGET std::size_t EncodeBytesCompressed(std::uint8_t *out, con
 }
 #endif
 
-std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) {
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (HasCompressVectors()) return EncodeBytesCompressed(out, in, n);
+namespace {
+
+constexpr TierForm<ByteCoder> kEncodeBytesForms[] = {
+    {Tier::kPortable, EncodeBytesPortable},
+#if defined(BANDOUT_X86_TIERS)
+    {Tier::kAvx512Vbmi2, EncodeBytesAvx512Vbmi2},
 #endif
-    return EncodeBytesPortable(out, in, n);
-}
+};
 
-void AppendLine(const LineState &state, BufferNode &buffer, const std::uint8_t *line) {
-    if (!HasCodableData(state, line)) {
-        AppendBlankLine(buffer);
-        return;
-    }
-    const std::size_t zeros = state.firstByte > 0 ? EncodeZeroRun(buffer.cursor, state.firstByte) : 0;
-    const std::size_t coded =
-        EncodeBytes(buffer.cursor + zeros, line + state.firstByte, state.lastByte - state.firstByte + 1);
-    buffer.cursor += static_cast<std::uint16_t>(zeros + coded);
-    *buffer.cursor++ = kEndOfLine;
-    AddBlockLength(static_cast<std::uint32_t>(zeros + coded + 1), buffer.start);
-}
+ByteCoder *const kEncodeBytes = ChooseForm<ByteCoder>(kEncodeBytesForms);
 
-bool AppendLineWithinBlock(const LineState &state, BufferNode &buffer, const std::uint8_t *line,
-                           int linesToFollow) {
-    const std::uint32_t reserved = linesToFollow > 0 ? static_cast<std::uint32_t>(linesToFollow) : 0;
-    if (!HasCodableData(state, line)) {
-        // A blank line is one byte, so whether it fits is known before it is written; most lines of
-        // most planes are blank.
-        if (BytesInUse(buffer) >= buffer.capacity || BlockLength(buffer.start) + 1u + reserved > kMaxBlockDataLength)
-            return false;
-        return AppendBlankLine(buffer);
-    }
-    const std::uint32_t worst = MaxCodedLineSize(static_cast<std::uint32_t>(state.lastByte) + 1) + kCodeSlack;
-    if (buffer.capacity - BytesInUse(buffer) < worst) return false;
+}  // namespace
 
-    const BlockMark mark = MarkBlock(buffer);
-    AppendLine(state, buffer, line);
-    // Counted from the mark, not read back from the header, which wraps at 65536.
-    const std::uint32_t length = mark.length + static_cast<std::uint32_t>(buffer.cursor - mark.cursor);
-    if (length + reserved > kMaxBlockDataLength) {
-        RestoreBlock(buffer, mark);
-        return false;
-    }
-    return true;
-}
+std::span<const TierForm<ByteCoder>> EncodeBytesForms() { return kEncodeBytesForms; }
+
+std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n) { return kEncodeBytes(out, in, n); }

@@ -1,14 +1,11 @@
-// Pixel conversions of whole lines: packing 2-bit lines five pixels to a byte through the ternary
-// table, and splitting 4-bit lines into a dark and a light 2-bit line for seven-plane pages.
+// The light-ink split: a 4-bit line of a seven-plane page becomes a dark and a light 2-bit line.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <span>
 
-// Re-packs the first n bytes of a 2-bit line in place, five pixels to a byte (four output bytes
-// for five input bytes); returns the new byte count, ceil(4n / 5). table is the 1024-byte ternary
-// table.
-int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table);
+#include "tiers.h"
 
 // The light-ink code of a 4-bit pixel value: the top two bits are the dark pixel, the low two the
 // light pixel. Values 1, 3 and 5 alternate between two codes; the table holds the first code of
@@ -62,4 +59,14 @@ static_assert(kLightSplitFlips[0x11] == 0 && kLightSplitFlips[0x13] == 3 && kLig
 
 // Splits the first n bytes of a 4-bit line into dark and light 2-bit lines of ceil(n / 2) bytes
 // each, which it returns. dark and light must not overlap the line.
+using LightSplit = int(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
 int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
+
+// The forms of the split, portable first, which write the same bytes; SplitLightInk is the widest
+// the processor has.
+std::span<const TierForm<LightSplit>> SplitLightInkForms();
+int SplitLightInkPortable(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
+#if defined(BANDOUT_X86_TIERS)
+// Thirty-two bytes a step where no pixel alternates.
+int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
+#endif

@@ -5,25 +5,21 @@
 
 #include <cstring>
 
+#include "light_split.h"
 #include "line_extent.h"
-#include "pixel_conversions.h"
+#include "ternary_pack.h"
+#include "zero_search.h"
 
 namespace {
 
 inline constexpr int kLightSplitShift = 1;  // the split reads 4-bit pixels
 inline constexpr int kSplitOutputShift = 2; // and writes 2-bit pixels
 
-void SetBlank(LineState &state) {
-    state.blank = kBlankLine;
-    state.firstByte = 0;
-    state.lastByte = 0;
-}
+void SetBlank(IncomingLine &line) { line.extent = LineExtent{0, 0, false}; }
 
-void SetExtent(LineState &state, const LineExtent &extent) {
-    state.blank = extent.blank;
-    state.firstByte = extent.firstByte;
-    state.lastByte = extent.lastByte;
-}
+void SetExtent(IncomingLine &line, const LineExtent &extent) { line.extent = extent; }
+
+LineGeometry GeometryOf(const PlaneLine &line) { return {line.pixels, line.width, line.leftSkip, line.rightSkip}; }
 
 int BitsPerPixel(int shift) { return 8 >> shift; }
 
@@ -51,7 +47,7 @@ void MaskEdges(PlaneLine &plane, int shift) {
     WriteEdgeBytes(plane.pixels, edges);
 }
 
-void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, LineState &state) {
+void PreparePackedPlane(const OutputSession &session, PlaneLine &plane, int shift, IncomingLine &state) {
     ClearLeftSkip(plane.pixels, plane.leftSkip, shift);
     const int n = BytesToPrintableEnd(plane, shift);
     // Packing a line without ink writes the table's code for five blank pixels over blank bytes;
@@ -78,8 +74,8 @@ void ClearLightLine(BufferNode &lightBuffer) {
 void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
     PlaneLine &darkPlane = line.planeLines[1 + k];
     PlaneLine &lightPlane = line.planeLines[4 + k];
-    LineState &darkState = session.planes[1 + k].incoming;
-    LineState &lightState = session.planes[4 + k].incoming;
+    IncomingLine &darkState = session.planes[1 + k].incoming;
+    IncomingLine &lightState = session.planes[4 + k].incoming;
     const BufferNode &scratch = session.carry[1 + k];
     BufferNode &lightBuffer = session.lightLines[k];
 
@@ -122,7 +118,7 @@ void PrepareSplitPlanes(OutputSession &session, RasterLine &line, int k) {
 
 void PrepareLines(OutputSession &session, RasterLine &line) {
     const int planeCount = session.planeCount == kMaxPlanes ? kMaxPlanes : 4;
-    const bool sevenPlanes = session.planes[1].lightSplit != 0;
+    const bool sevenPlanes = session.planes[1].lightSplit;
     const std::int32_t y = line.lineNumber;
     const std::int32_t linesPerBand = session.linesPerBand > 0 ? session.linesPerBand : 1;
 
@@ -171,10 +167,10 @@ void PrepareLines(OutputSession &session, RasterLine &line) {
     // Floor division keeps a line's place in its band within 0 to linesPerBand - 1 for any number.
     std::int32_t bandIndex = y / linesPerBand;
     if (y % linesPerBand != 0 && y < 0) --bandIndex;
-    const auto lineInBand = static_cast<std::int16_t>(y - bandIndex * linesPerBand);
+    const auto placeInBand = static_cast<std::int16_t>(y - bandIndex * linesPerBand);
     for (int i = 0; i < planeCount; ++i) {
-        LineState &state = session.planes[i].incoming;
-        state.lineInBand = lineInBand;
+        IncomingLine &state = session.planes[i].incoming;
+        state.placeInBand = placeInBand;
         state.lineNumber = y;
         state.bandIndex = bandIndex;
     }

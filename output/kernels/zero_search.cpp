@@ -1,7 +1,5 @@
-// The extent searches skip zero bytes whole and test single pixels only in the two edge bytes.
-#include "line_extent.h"
-
-#include "vector_support.h"
+// The zero-byte searches skip zero bytes whole, as many at a time as the tier's vectors hold.
+#include "zero_search.h"
 
 #include <bit>
 #include <cstdint>
@@ -9,17 +7,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(BANDOUT_WIDE_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 #include <immintrin.h>
 #endif
 
-#include "session.h"
-
 namespace {
-
-bool IsPixelDepth(int bitsPerPixel) {
-    return bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
-}
 
 // Blank stretches are the common case, so zero bytes are skipped eight at a time, and the first
 // inked byte of a word is told by counting its zero bits. Counting from the low end of a word
@@ -57,8 +49,8 @@ bool ZeroBlock(const std::uint8_t *bytes) {
 }
 
 // The same searches for processors with 256-bit vectors: 128 bytes a step, the rest as above.
-#if defined(BANDOUT_WIDE_VECTORS)
-BANDOUT_WIDE_TARGET inline bool ZeroBlock128(const std::uint8_t *bytes) {
+#if defined(BANDOUT_X86_TIERS)
+BANDOUT_TARGET_AVX2 inline bool ZeroBlock128(const std::uint8_t *bytes) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 32));
     const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 64));
@@ -95,19 +87,19 @@ int LastNonZeroBytePortable(const std::uint8_t *bytes, int from, int to) {
     return to - 1;
 }
 
-#if defined(BANDOUT_WIDE_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 // Where 32 or more bytes are searched: the first 32 bytes of the range, then 32-byte blocks of
 // memory (128 bytes a step over long blank stretches), and the last few bytes through one more
 // load that ends with the range. The blocks overlap the first load, whose bytes are blank by then;
 // no load reaches outside the range.
 namespace {
-BANDOUT_WIDE_TARGET inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
+BANDOUT_TARGET_AVX2 inline std::uint32_t InkedBytes32(const std::uint8_t *bytes) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
     return ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())));
 }
 }  // namespace
 
-BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+BANDOUT_TARGET_AVX2 int FirstNonZeroByteAvx2(const std::uint8_t *bytes, int from, int to) {
     if (to - from < 32) return FirstNonZeroBytePortable(bytes, from, to);
     if (const std::uint32_t inked = InkedBytes32(bytes + from); inked) return from + std::countr_zero(inked);
     const std::uint8_t *const end = bytes + to;
@@ -124,7 +116,7 @@ BANDOUT_WIDE_TARGET int FirstNonZeroByteWide(const std::uint8_t *bytes, int from
     return inked ? static_cast<int>(block - bytes) + std::countr_zero(inked) : to;
 }
 
-BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from, int to) {
+BANDOUT_TARGET_AVX2 int LastNonZeroByteAvx2(const std::uint8_t *bytes, int from, int to) {
     if (to - from < 32) return LastNonZeroBytePortable(bytes, from, to);
     if (const std::uint32_t inked = InkedBytes32(bytes + to - 32); inked) return to - 1 - std::countl_zero(inked);
     const std::uint8_t *const begin = bytes + from;
@@ -145,15 +137,15 @@ BANDOUT_WIDE_TARGET int LastNonZeroByteWide(const std::uint8_t *bytes, int from,
 // 512-bit vectors: 256 bytes a step over blank stretches, then 64. Every load is of a 64-byte
 // block of memory, wherever the range lies (the host's line buffers are seldom aligned); the
 // blocks at the range's ends are read with the bytes outside it left out.
-#if defined(BANDOUT_COMPRESS_VECTORS)
+#if defined(BANDOUT_X86_TIERS)
 namespace {
 
-BANDOUT_COMPRESS_TARGET inline std::uint64_t InkedBytes64(const std::uint8_t *bytes, std::uint64_t within = ~0ull) {
+BANDOUT_TARGET_AVX512BW inline std::uint64_t InkedBytes64(const std::uint8_t *bytes, std::uint64_t within = ~0ull) {
     const __m512i v = _mm512_maskz_loadu_epi8(within, bytes);
     return _mm512_test_epi8_mask(v, v);
 }
 
-BANDOUT_COMPRESS_TARGET inline bool ZeroBlock256(const std::uint8_t *bytes) {
+BANDOUT_TARGET_AVX512BW inline bool ZeroBlock256(const std::uint8_t *bytes) {
     const __m512i a = _mm512_loadu_si512(bytes);
     const __m512i b = _mm512_loadu_si512(bytes + 64);
     const __m512i c = _mm512_loadu_si512(bytes + 128);
@@ -163,13 +155,13 @@ BANDOUT_COMPRESS_TARGET inline bool ZeroBlock256(const std::uint8_t *bytes) {
     return _mm512_test_epi8_mask(any, any) == 0;
 }
 
-BANDOUT_COMPRESS_TARGET inline std::uint64_t LowBytes(int count) {
+BANDOUT_TARGET_AVX512BW inline std::uint64_t LowBytes(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
 }
 
 }  // namespace
 
-BANDOUT_COMPRESS_TARGET int FirstNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
+BANDOUT_TARGET_AVX512BW int FirstNonZeroByteAvx512Bw(const std::uint8_t *bytes, int from, int to) {
     if (from >= to) return to;
     const std::uint8_t *const end = bytes + to;
     // The block that holds the range's first byte, and the bytes of it within the range.
@@ -188,7 +180,7 @@ BANDOUT_COMPRESS_TARGET int FirstNonZeroByteWidest(const std::uint8_t *bytes, in
     return inked ? static_cast<int>(block - bytes) + std::countr_zero(inked) : to;
 }
 
-BANDOUT_COMPRESS_TARGET int LastNonZeroByteWidest(const std::uint8_t *bytes, int from, int to) {
+BANDOUT_TARGET_AVX512BW int LastNonZeroByteAvx512Bw(const std::uint8_t *bytes, int from, int to) {
     if (from >= to) return from - 1;
     const std::uint8_t *const begin = bytes + from;
     // The block that holds the range's last byte, and the bytes of it within the range.
@@ -208,122 +200,30 @@ BANDOUT_COMPRESS_TARGET int LastNonZeroByteWidest(const std::uint8_t *bytes, int
 }
 #endif
 
-int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (HasCompressVectors()) return FirstNonZeroByteWidest(bytes, from, to);
+namespace {
+
+constexpr TierForm<ZeroSearch> kFirstNonZeroForms[] = {
+    {Tier::kPortable, FirstNonZeroBytePortable},
+#if defined(BANDOUT_X86_TIERS)
+    {Tier::kAvx2, FirstNonZeroByteAvx2},
+    {Tier::kAvx512Bw, FirstNonZeroByteAvx512Bw},
 #endif
-#if defined(BANDOUT_WIDE_VECTORS)
-    if (HasWideVectors()) return FirstNonZeroByteWide(bytes, from, to);
+};
+constexpr TierForm<ZeroSearch> kLastNonZeroForms[] = {
+    {Tier::kPortable, LastNonZeroBytePortable},
+#if defined(BANDOUT_X86_TIERS)
+    {Tier::kAvx2, LastNonZeroByteAvx2},
+    {Tier::kAvx512Bw, LastNonZeroByteAvx512Bw},
 #endif
-    return FirstNonZeroBytePortable(bytes, from, to);
-}
+};
 
-int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
-#if defined(BANDOUT_COMPRESS_VECTORS)
-    if (HasCompressVectors()) return LastNonZeroByteWidest(bytes, from, to);
-#endif
-#if defined(BANDOUT_WIDE_VECTORS)
-    if (HasWideVectors()) return LastNonZeroByteWide(bytes, from, to);
-#endif
-    return LastNonZeroBytePortable(bytes, from, to);
-}
+ZeroSearch *const kFirstNonZero = ChooseForm<ZeroSearch>(kFirstNonZeroForms);
+ZeroSearch *const kLastNonZero = ChooseForm<ZeroSearch>(kLastNonZeroForms);
 
-std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start,
-                             std::int16_t &count) {
-    if (!line || !IsPixelDepth(bitsPerPixel) || start < 0 || count < 0 || start + count > 0x7FFF)
-        return kExtentRefused;
-    if (count == 0) return kExtentOk;
+}  // namespace
 
-    const int b = bitsPerPixel;
-    const int ppb = 8 / b;
-    const int end = start + count;
-    int position = start;
+std::span<const TierForm<ZeroSearch>> FirstNonZeroByteForms() { return kFirstNonZeroForms; }
+std::span<const TierForm<ZeroSearch>> LastNonZeroByteForms() { return kLastNonZeroForms; }
 
-    // Forward: the pixels of a partly covered first byte, then whole zero bytes, then the pixels
-    // of the byte reached, never passing end.
-    bool found = false;
-    if (position % ppb != 0) {
-        const std::uint8_t byte = line[position / ppb];
-        unsigned mask = kLeftPixelMask[b] >> ((position % ppb) * b);
-        for (; position < end && mask != 0; ++position, mask >>= b)
-            if (byte & mask) {
-                found = true;
-                break;
-            }
-    }
-    if (!found) {
-        // Here position is on a byte boundary, or at end.
-        const int skipped = FirstNonZeroByte(line, position / ppb, end / ppb);
-        if (skipped * ppb > position) position = skipped * ppb;
-        if (position < end) {
-            const std::uint8_t byte = line[position / ppb];
-            for (unsigned mask = kLeftPixelMask[b]; position < end; ++position, mask >>= b)
-                if (byte & mask) {
-                    found = true;
-                    break;
-                }
-        }
-    }
-    if (!found) {
-        count = 0;
-        return kExtentOk;
-    }
-    const int first = position;
-
-    // Backward from end: the pixels of a partly covered last byte, or else the last non-zero byte
-    // below it from its last pixel. The forward scan found ink, so the scan stops at first.
-    int last = end;
-    bool foundLast = false;
-    if (last % ppb != 0) {
-        const std::uint8_t byte = line[(last - 1) / ppb];
-        unsigned mask = (kLeftPixelMask[b] >> ((last % ppb - 1) * b)) & 0xFFu;
-        for (; mask != 0; mask = (mask << b) & 0xFFu) {
-            if (byte & mask) {
-                foundLast = true;
-                break;
-            }
-            --last;
-        }
-    }
-    if (!foundLast) {
-        const int byteIndex = LastNonZeroByte(line, first / ppb, last / ppb);
-        const std::uint8_t byte = line[byteIndex];
-        last = (byteIndex + 1) * ppb;
-        for (unsigned mask = kRightPixelMask[b]; mask != 0 && !(byte & mask); mask = (mask << b) & 0xFFu) --last;
-    }
-    start = static_cast<std::int16_t>(first);
-    count = static_cast<std::int16_t>(last - first);
-    return kExtentOk;
-}
-
-EdgeBytes MaskEdgeBytes(const std::uint8_t *line, int bitsPerPixel, std::int16_t start, std::int16_t count) {
-    EdgeBytes edges{kExtentRefused, 0, 0, 0, 0};
-    if (FindInkedPixels(line, bitsPerPixel, start, count) != kExtentOk) return edges;
-    edges.status = kExtentOk;
-    if (count == 0) return edges;
-
-    const int b = bitsPerPixel;
-    const int ppb = 8 / b;
-    const int first = start;
-    const int end = start + count;
-    const int lastByte = end / ppb;
-    edges.firstByte = first / ppb;
-    edges.innerCount = lastByte - edges.firstByte - 1;
-    edges.firstEdge = line[edges.firstByte];
-    if (first % ppb != 0) edges.firstEdge &= static_cast<std::uint8_t>(0xFF >> ((first % ppb) * b));
-    if (end % ppb != 0)
-        edges.lastEdge = line[lastByte] & static_cast<std::uint8_t>((0xFF << (8 - (end % ppb) * b)) & 0xFF);
-    if (edges.innerCount < 0) {
-        // First and last inked pixel share one byte: both masks apply to it.
-        edges.innerCount = 0;
-        edges.firstEdge &= edges.lastEdge;
-        edges.lastEdge = 0;
-    }
-    return edges;
-}
-
-void WriteEdgeBytes(std::uint8_t *line, const EdgeBytes &edges) {
-    if (edges.status != kExtentOk) return;
-    if (edges.firstEdge != 0) line[edges.firstByte] = edges.firstEdge;
-    if (edges.lastEdge != 0) line[edges.firstByte + edges.innerCount + 1] = edges.lastEdge;
-}
+int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) { return kFirstNonZero(bytes, from, to); }
+int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) { return kLastNonZero(bytes, from, to); }

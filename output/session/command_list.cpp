@@ -51,3 +51,20 @@ bool SmallCommandPlan::Reserve(BufferNode &head) const {
     }
     return true;
 }
+
+bool SendRasterSkip(OutputSession &session, std::int32_t count) {
+    for (std::int32_t commands = SkipCommandCount(count); commands > 0;) {
+        const std::int32_t inPiece = std::min(commands, kMaxSkipsPerPiece);
+        const auto pieceSize = static_cast<std::uint32_t>(inPiece) * kRasterSkipSize;
+        BufferNode *node = FirstEmptyNode(session.smallCommands, pieceSize);
+        if (!node) return false;
+        for (std::int32_t i = 0; i < inPiece; ++i) {
+            const std::int32_t part = std::min(count, kMaxSkipPerCommand);
+            node->cursor += WriteRasterSkip(static_cast<std::uint16_t>(part), node->cursor);
+            count -= part;
+        }
+        if (!AppendNodeContents(*session.commandList, *node)) return false;
+        commands -= inPiece;
+    }
+    return true;
+}
