@@ -38,6 +38,14 @@ constexpr std::int32_t SkipCommandCount(std::int32_t count) {
 // of 2^31 bands takes eight pieces of the command list.
 inline constexpr std::int32_t kMaxSkipsPerPiece = 0xFFFF / kRasterSkipSize;
 
+// Pieces a skip of count bands takes.
+constexpr std::int32_t SkipPieceCount(std::int32_t count) {
+    const std::int32_t commands = SkipCommandCount(count);
+    return commands > 0 ? (commands - 1) / kMaxSkipsPerPiece + 1 : 0;
+}
+// The most pieces any skip takes: one of 2^31 - 1 bands.
+inline constexpr std::int32_t kMaxSkipPieces = SkipPieceCount(0x7FFFFFFF);
+
 // Writes one raster skip of count bands at out and returns 7; for a count of 0 or less (taken as a
 // signed 16-bit number) writes nothing and returns 0.
 std::size_t WriteRasterSkip(std::uint16_t count, std::uint8_t *out);

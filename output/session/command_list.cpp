@@ -31,7 +31,7 @@ void StartCommandList(CommandList &list) {
 }
 
 void SmallCommandPlan::Add(std::uint32_t bytes) {
-    if (count_ < static_cast<int>(sizes_.size())) sizes_[count_++] = bytes;
+    if (count_ < kMostCommands) sizes_[count_++] = bytes;
 }
 
 void SmallCommandPlan::AddSkip(std::int32_t count) {

@@ -29,13 +29,30 @@ class SmallCommandPlan {
     void AddSkip(std::int32_t count);
     [[nodiscard]] bool Reserve(BufferNode &head) const;
 
+    // The most small commands a call sends: a page header, a plane selection and two skips (the
+    // pending one and the gap before a new band).
+    static constexpr int kMostCommands = 1 + 1 + 2 * kMaxSkipPieces;
+
   private:
-    // A page header, a plane selection and two skips of at most eight pieces each (2^31 bands).
     // Only the first count_ sizes are ever read. The plan is made for every line, so the array is
     // left unset: clearing it cost more than the rest of a blank line's plan.
-    std::array<std::uint32_t, 20> sizes_;
+    std::array<std::uint32_t, kMostCommands> sizes_;
     int count_ = 0;
 };
+
+// The most list entries each list-producing call appends, from what it may send in the worst
+// case, against the list's capacity: a call never finds the list full.
+//   handing out a band: the pending skip, a plane selection and one block per plane;
+inline constexpr int kMostEntriesForBand = kMaxSkipPieces + 1 + kMaxPlanes;
+//   OutputProduce: the page header, a band handed out and the skip of the gap to the new band;
+inline constexpr int kMostEntriesForProduce = 1 + kMostEntriesForBand + kMaxSkipPieces;
+//   OutputFlush: a band handed out; OutputFormFeed: the page header and a band handed out.
+inline constexpr int kMostEntriesForFlush = kMostEntriesForBand;
+inline constexpr int kMostEntriesForFormFeed = 1 + kMostEntriesForBand;
+static_assert(kMostEntriesForProduce <= kCommandListCapacity && kMostEntriesForFlush <= kCommandListCapacity &&
+                  kMostEntriesForFormFeed <= kCommandListCapacity,
+              "no call can need more list entries than the list holds");
+static_assert(kMaxSkipPieces == 8, "a skip of 2^31 - 1 bands takes eight pieces");
 
 // Hands out count blank bands as raster skips of at most 32767 bands each, the commands in as few
 // pieces as the piece length allows. False when a small-command node or a list entry could not be
