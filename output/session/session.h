@@ -77,7 +77,8 @@ struct OutputSession {
     HGLOBAL modeTableResource = nullptr;
     const std::uint8_t *modeTable = nullptr;
     bool paramsCopied = false;  // OutputInitTwo has filled paramsCopy
-    JobParameters paramsCopy{};
+    // The host's record is packed; the copy is kept aligned so that its fields may be read in place.
+    alignas(8) JobParameters paramsCopy{};
 };
 
 // The session named by the host's handle variable; null when there is no variable or it holds null.
