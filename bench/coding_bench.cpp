@@ -13,6 +13,7 @@
 #include "block.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
+#include "output_session.h"
 #include "page_setup.h"
 #include "session.h"
 
@@ -101,16 +102,10 @@ class Session {
   public:
     explicit Session(std::int16_t quality) {
         OutputOpen(&handle_);
-        JobParameters params{};
-        params.version = kFirstParameterVersion;
-        params.quality = quality;
-        params.extraLevels = 1;
-        params.resolution = 600;
         benchmark::DoNotOptimize(ZRTABLE_16010.data());
         benchmark::DoNotOptimize(ZRTABLE_16012.data());
-        void *module = dlopen(nullptr, RTLD_NOW);
-        std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module,
-                    sizeof module);
+        const JobParameters params =
+            host::ParametersFor({.quality = quality}, dlopen(nullptr, RTLD_NOW), kFirstParameterVersion);
         ok_ = OutputInit(&handle_, &params) == kOutputOk;
     }
     ~Session() { OutputClose(&handle_); }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bandout.h"
+#include "output_session.h"
 #include "library_module.h"
 #include "ratio_summary.h"
 
@@ -168,16 +169,11 @@ void ReportPages(benchmark::State &state, const Page &page) {
 // A job set up for one format, through the exports as a host does it.
 class Job {
   public:
-    explicit Job(const Format &format) {
-        params_.version = 135;
-        params_.quality = format.quality;
-        params_.media = format.media;
-        params_.extraLevels = 1;
-        params_.resolution = 600;
-        params_.module = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
-        ready_ = OutputOpen(&handle_) == kOutputSessionCreated && OutputInit(&handle_, &params_) == kOutputOk;
+    explicit Job(const Format &format)
+        : params_(host::ParametersFor({.quality = format.quality, .media = format.media},
+                                      tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen)))) {
+        ready_ = session_.Opened() && OutputInit(session_.Handle(), &params_) == kOutputOk;
     }
-    ~Job() { OutputClose(&handle_); }
     Job(const Job &) = delete;
     Job &operator=(const Job &) = delete;
 
@@ -186,27 +182,29 @@ class Job {
 
     // One page: each line copied into the line buffers, produced and acknowledged, then the flush.
     bool ProducePage(const Page &page, LineBuffers &work) {
-        if (OutputInitPart(&handle_, &params_) != kOutputOk) return false;
+        if (OutputInitPart(session_.Handle(), &params_) != kOutputOk) return false;
         for (int y = 0; y < kPageLines; ++y) {
             work.CopyLine(page, y);
             RasterLine line{};
             line.lineNumber = y;
             for (int p = 0; p < 4; ++p)
                 line.planeLines[p] = PlaneLine{work.planes[static_cast<std::size_t>(p)].data(), kPageWidth, 0, 0, 0};
-            if (!Send(OutputProduce(&handle_, &line, &list_))) return false;
+            if (!Send(OutputProduce(session_.Handle(), &line, &list_))) return false;
         }
-        return Send(OutputFlush(&handle_, &list_));
+        return Send(OutputFlush(session_.Handle(), &list_));
     }
 
   private:
     bool Send(std::uint16_t status) {
         if (status != kOutputOk) return false;
-        for (int i = 0; i < list_->count; ++i) streamBytes_ += list_->entries[i].length;
-        return OutputComplete(&handle_, 0) == kOutputOk;
+        return host::SendAndComplete(session_.Handle(), *list_, [&](const std::uint8_t *, std::size_t length) {
+            streamBytes_ += length;
+            return true;
+        });
     }
 
-    JobParameters params_{};
-    OutputHandle handle_ = nullptr;
+    JobParameters params_;
+    host::OwnedSession session_;
     CommandList *list_ = nullptr;
     std::size_t streamBytes_ = 0;
     bool ready_ = false;

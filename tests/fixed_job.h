@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bandout.h"
+#include "output_session.h"
 #include "mode_tables.h"
 
 namespace testing_support {
@@ -62,14 +63,7 @@ inline constexpr Page kPages[] = {{0, 0, 600, 72}, {10, 0, 300, 40}};
 inline constexpr int kWidth = 333;
 
 inline JobParameters Parameters(const Page &page, void *module) {
-    JobParameters params{};
-    params.version = kLastParameterVersion;
-    params.quality = page.quality;
-    params.media = page.media;
-    params.resolution = page.resolution;
-    params.extraLevels = 1;
-    params.module = module;
-    return params;
+    return host::ParametersFor({.quality = page.quality, .media = page.media, .resolution = page.resolution}, module);
 }
 
 }  // namespace fixed_job

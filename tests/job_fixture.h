@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bandout.h"
+#include "output_session.h"
 #include "session.h"
 #include "test_platform.h"
 
@@ -20,15 +21,9 @@ struct JobOptions {
 };
 
 inline JobParameters MakeJob(const JobOptions &options, void *module = ProgramModule()) {
-    JobParameters params{};
-    params.version = options.version;
-    params.quality = options.quality;
-    params.media = options.media;
-    params.resolution = options.resolution;
-    params.continuous = options.continuous;
-    params.extraLevels = options.extraLevels;
-    params.module = module;
-    return params;
+    return host::ParametersFor(
+        {options.quality, options.media, options.resolution, options.continuous != 0, options.extraLevels}, module,
+        options.version);
 }
 
 // An open session, closed when the fixture goes.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bandout.h"
+#include "output_session.h"
 #include "mode_tables.h"
 #include "session.h"
 #include "test_platform.h"
@@ -18,16 +19,9 @@ class PageSession {
     // quality 5 plain 2-bit colour planes.
     PageSession(std::int16_t quality, std::int16_t media, std::int16_t resolution = 600) {
         EXPECT_EQ(OutputOpen(&handle_), kOutputSessionCreated);
-        JobParameters params{};
-        params.version = kFirstParameterVersion;
-        params.quality = quality;
-        params.media = media;
-        params.extraLevels = 1;
-        params.resolution = resolution;
         // The test program carries the tables itself.
-        void *module = testing_support::ProgramModule();
-        std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module,
-                    sizeof module);
+        const JobParameters params = host::ParametersFor({.quality = quality, .media = media, .resolution = resolution},
+                                                         testing_support::ProgramModule(), kFirstParameterVersion);
         EXPECT_EQ(OutputInit(&handle_, &params), kOutputOk);
     }
     ~PageSession() { OutputClose(&handle_); }

@@ -3,7 +3,7 @@
 include(windows_build_checks.cmake)
 
 add_executable(windows_host_test windows_host_test.cpp)
-target_link_libraries(windows_host_test PRIVATE bandout_mode_tables)
+target_link_libraries(windows_host_test PRIVATE bandout_mode_tables bandout_host)
 target_link_libraries(windows_host_test PRIVATE stream_reader GTest::gtest_main)
 project_warnings(windows_host_test)
 # The host finds the DLLs beside itself, as a driver host finds its modules.

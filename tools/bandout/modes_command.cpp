@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bandout.h"
+#include "output_session.h"
 #include "library_module.h"
 #include "mode_tables.h"
 
@@ -20,17 +21,6 @@ std::string PlaneFormat(const modes::PlaneMode &mode) {
     return text;
 }
 
-JobParameters ParametersFor(std::int16_t quality, std::int16_t media, const ModesOptions &options, void *module) {
-    JobParameters params{};
-    params.version = kLastParameterVersion;
-    params.quality = quality;
-    params.media = media;
-    params.extraLevels = options.extraLevels;
-    params.resolution = options.resolution;
-    params.continuous = options.continuous ? 1 : 0;
-    params.module = module;
-    return params;
-}
 
 }  // namespace
 
@@ -47,17 +37,17 @@ int RunModes(const ModesOptions &options) {
                 "s = split into a dark and a light 2-bit plane\n\n");
     std::printf("quality media  init    planes  K   Y   M   C\n");
 
-    OutputHandle handle = nullptr;
-    if (OutputOpen(&handle) != kOutputSessionCreated) {
+    host::OwnedSession session;
+    if (!session.Opened()) {
         std::fprintf(stderr, "bandout: cannot open an output session\n");
-        OutputClose(&handle);
         return 1;
     }
     int failures = 0;
     for (std::int16_t quality : modes::kQualityCodes) {
         for (std::int16_t media : modes::kMediaCodes) {
-            const JobParameters params = ParametersFor(quality, media, options, module);
-            const std::uint16_t status = OutputInit(&handle, &params);
+            const JobParameters params =
+                host::ParametersFor({quality, media, options.resolution, options.continuous, options.extraLevels}, module);
+            const std::uint16_t status = OutputInit(session.Handle(), &params);
             if (status != kOutputOk) ++failures;
             modes::PlaneMode planes[modes::kColourPlanes];
             for (int p = 0; p < modes::kColourPlanes; ++p)
@@ -68,7 +58,7 @@ int RunModes(const ModesOptions &options) {
             std::printf("\n");
         }
     }
-    OutputClose(&handle);
+    session.Close();
     if (failures) {
         std::fprintf(stderr, "bandout: %d modes failed to initialise\n", failures);
         return 1;

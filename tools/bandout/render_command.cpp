@@ -9,6 +9,7 @@
 
 #include "bandout.h"
 #include "image_input.h"
+#include "output_session.h"
 #include "library_module.h"
 #include "output_file.h"
 #include "plane_lines.h"
@@ -36,33 +37,23 @@ class Job {
   public:
     Job(const RenderOptions &options, const JobFormats &formats)
         : options_(options), formats_(formats), separation_(render::InkLimitPercent(options.media)) {}
-    ~Job() {
-        if (open_) OutputClose(&handle_);
-    }
     Job(const Job &) = delete;
     Job &operator=(const Job &) = delete;
 
     bool Start(std::string &error) {
-        params_.version = kLastParameterVersion;
-        params_.quality = options_.quality;
-        params_.media = options_.media;
-        params_.extraLevels = options_.extraLevels;
-        params_.resolution = options_.resolution;
-        params_.continuous = options_.continuous ? 1 : 0;
-        params_.module = ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
-        if (!params_.module) return Fail("cannot find the module handle of the output library", error);
-        if (OutputOpen(&handle_) != kOutputSessionCreated) {
-            open_ = handle_ != nullptr;
-            return Fail("cannot open an output session", error);
-        }
-        open_ = true;
-        if (const std::uint16_t status = OutputInit(&handle_, &params_); status != kOutputOk)
+        void *module = ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
+        if (!module) return Fail("cannot find the module handle of the output library", error);
+        params_ = host::ParametersFor({options_.quality, options_.media, options_.resolution, options_.continuous,
+                                       options_.extraLevels},
+                                      module);
+        if (!session_.Opened()) return Fail("cannot open an output session", error);
+        if (const std::uint16_t status = OutputInit(session_.Handle(), &params_); status != kOutputOk)
             return Fail("OutputInit failed with status " + Hex16(status), error);
         return file_.Open(options_.output, error);
     }
 
     bool RenderPage(const PageSource &page, int pageNumber, int pageCount, Progress &progress, std::string &error) {
-        if (const std::uint16_t status = OutputInitPart(&handle_, &params_); status != kOutputOk)
+        if (const std::uint16_t status = OutputInitPart(session_.Handle(), &params_); status != kOutputOk)
             return Fail("OutputInitPart failed with status " + Hex16(status) + " on page " + std::to_string(pageNumber), error);
         const auto width = static_cast<std::size_t>(page.width);
         std::vector<std::uint8_t> coverage(width * render::kInks);
@@ -89,13 +80,13 @@ class Job {
                                                static_cast<std::int16_t>(page.width), 0, 0, 0};
             }
             if (!anyInk) continue;
-            if (!Send(OutputProduce(&handle_, &line, &list_), "OutputProduce", error)) return false;
+            if (!Send(OutputProduce(session_.Handle(), &line, &list_), "OutputProduce", error)) return false;
         }
         progress.Finish();
         if (options_.continuous) {
             const long long feed = options_.feedLength >= 0 ? options_.feedLength : RoundedUpToBands(page.height);
-            if (!Send(OutputFormFeed(&handle_, &list_, static_cast<std::int32_t>(feed)), "OutputFormFeed", error)) return false;
-        } else if (!Send(OutputFlush(&handle_, &list_), "OutputFlush", error)) {
+            if (!Send(OutputFormFeed(session_.Handle(), &list_, static_cast<std::int32_t>(feed)), "OutputFormFeed", error)) return false;
+        } else if (!Send(OutputFlush(session_.Handle(), &list_), "OutputFlush", error)) {
             return false;
         }
         if (dumping) {
@@ -111,7 +102,7 @@ class Job {
 
     // Ends the job: a continuous job ends with OutputFlush, which releases the page buffers.
     bool Finish(std::string &error) {
-        if (options_.continuous && !Send(OutputFlush(&handle_, &list_), "OutputFlush", error)) return false;
+        if (options_.continuous && !Send(OutputFlush(session_.Handle(), &list_), "OutputFlush", error)) return false;
         if (!TallyPage(error)) return false;
         return file_.Commit(error);
     }
@@ -134,17 +125,12 @@ class Job {
     // Sends the pieces of a handed-back list in order, then acknowledges it.
     bool Send(std::uint16_t status, const char *call, std::string &error) {
         if (status != kOutputOk) return Fail(std::string(call) + " failed with status " + Hex16(status), error);
-        for (std::uint16_t i = 0; i < list_->count; ++i) {
-            const CommandEntry &entry = list_->entries[i];
-            const std::span<const std::uint8_t> piece(entry.bytes, entry.length);
-            if (!file_.Write(piece, error)) {
-                (void)OutputComplete(&handle_, 0);
-                return false;
-            }
+        return host::SendAndComplete(session_.Handle(), *list_, [&](const std::uint8_t *bytes, std::size_t length) {
+            const std::span<const std::uint8_t> piece(bytes, length);
+            if (!file_.Write(piece, error)) return false;
             pending_.insert(pending_.end(), piece.begin(), piece.end());
-        }
-        (void)OutputComplete(&handle_, 0);
-        return true;
+            return true;
+        });
     }
 
     // The stream is read back as it is written: a command the reader refuses is a fault of the
@@ -165,8 +151,7 @@ class Job {
     const JobFormats &formats_;
     const render::InkSeparation separation_;
     JobParameters params_{};
-    OutputHandle handle_ = nullptr;
-    bool open_ = false;
+    host::OwnedSession session_;
     CommandList *list_ = nullptr;
     OutputFile file_;
     std::vector<std::uint8_t> pending_;  // bytes of the page being tallied

@@ -4,6 +4,7 @@
 #include <span>
 
 #include "mode_tables.h"
+#include "output_session.h"
 #include "plane_lines.h"
 #include "test_page.h"
 
@@ -17,11 +18,10 @@ bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, 
         if (!result.failedStatus) result.failedStatus = status ? status : 0xFFFF;
         return false;
     }
-    for (std::uint16_t i = 0; i < list->count; ++i) {
-        const CommandEntry &entry = list->entries[i];
-        result.stream.insert(result.stream.end(), entry.bytes, entry.bytes + entry.length);
-    }
-    return OutputComplete(&handle, 0) == kOutputOk;
+    return host::SendAndComplete(&handle, *list, [&](const std::uint8_t *bytes, std::size_t length) {
+        result.stream.insert(result.stream.end(), bytes, bytes + length);
+        return true;
+    });
 }
 
 }  // namespace
@@ -61,25 +61,17 @@ PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t 
 }
 
 JobParameters ParametersOf(const PrintJob &job, void *module) {
-    JobParameters params{};
-    params.version = kLastParameterVersion;
-    params.quality = job.quality;
-    params.media = job.media;
-    params.resolution = job.resolution;
-    params.continuous = job.continuous;
-    params.extraLevels = job.extraLevels;
-    std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module, sizeof module);
-    return params;
+    return host::ParametersFor({job.quality, job.media, job.resolution, job.continuous == 1, job.extraLevels}, module);
 }
 
 PrintResult Print(const PrintJob &job, void *module) {
     PrintResult result;
     JobParameters params = ParametersOf(job, module);
-    OutputHandle handle = nullptr;
+    host::OwnedSession session;
+    OutputHandle &handle = *session.Handle();
     CommandList *list = nullptr;
-    if (const std::uint16_t opened = OutputOpen(&handle); opened != kOutputSessionCreated) {
-        result.failedStatus = opened;
-        OutputClose(&handle);
+    if (!session.Opened()) {
+        result.failedStatus = session.OpenStatus();
         return result;
     }
     const auto run = [&]() -> bool {
@@ -112,7 +104,6 @@ PrintResult Print(const PrintJob &job, void *module) {
         return !job.continuous || Take(handle, OutputFlush(&handle, &list), list, result);
     };
     (void)run();
-    OutputClose(&handle);
     return result;
 }
 

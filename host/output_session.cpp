@@ -1,0 +1,21 @@
+#include "output_session.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace host {
+
+JobParameters ParametersFor(const JobMode &mode, void *module, std::int16_t version) {
+    JobParameters params{};
+    params.version = version;
+    params.quality = mode.quality;
+    params.media = mode.media;
+    params.resolution = mode.resolution;
+    params.continuous = mode.continuous ? 1 : 0;
+    params.extraLevels = mode.extraLevels;
+    // The module handle lies unaligned in the packed record on 64-bit systems.
+    std::memcpy(reinterpret_cast<std::uint8_t *>(&params) + offsetof(JobParameters, module), &module, sizeof module);
+    return params;
+}
+
+}  // namespace host
