@@ -28,7 +28,7 @@ bool IsUsableRecordedName(const CalibrationContext &context, std::int16_t positi
 
 bool AnyRecordDropped(const CalibrationContext &context) {
     return std::any_of(context.records, context.records + context.recordCount,
-                       [](const IndexRecord &record) { return record.sequence == kDroppedRecord; });
+                       [](const IndexRecord &record) { return record.dropped; });
 }
 
 // A copy whose calibration did not finish must not stay behind under its name: its identification
@@ -65,7 +65,7 @@ Status FindCopy(CalibrationContext &context) {
         } else {
             // A record that names the source database, the index file itself or no file at all is
             // given up as MakeCopyName gives one up, so the index is written anew without it.
-            if (position >= 0) context.records[position].sequence = kDroppedRecord;
+            if (position >= 0) context.records[position].dropped = true;
             context.outcome = Outcome::NewRecord;
         }
     }
@@ -76,7 +76,7 @@ Status FindCopy(CalibrationContext &context) {
 
 Status CheckCopy(CalibrationContext &context) {
     FileRef copy{};
-    if (OpenFile(copy, context.targetDir, CopyName(context), kOpenForReading) != kOk) {
+    if (OpenFile(copy, context.targetDir, CopyName(context), OpenMode::Reading) != kOk) {
         context.outcome = Outcome::Rebuild;
         return kOk;
     }

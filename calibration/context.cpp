@@ -18,11 +18,10 @@ Status CreateContext(const CalibrationRequest &request, CalibrationContext **con
     created->hostOrder = kNativeHostOrder;
     created->outcome = Outcome::Undecided;
     std::memset(created->indexName, 0, sizeof created->indexName);
-    std::memset(created->copyNameField, 0, sizeof created->copyNameField);
+    std::memset(created->copyName, 0, sizeof created->copyName);
     created->recordCount = 0;
     created->records = nullptr;
     ClearBuffer(created->recordBuffer);
-    created->copyName = created->copyNameField;
     *context = created;
     return kOk;
 }

@@ -49,15 +49,14 @@ struct CalibrationContext {
     const std::int16_t *adjustments;
     const WCHAR *sourceDir;
     const WCHAR *targetDir;
-    std::uint8_t hostOrder;
+    HostOrder hostOrder;
     Outcome outcome;
     char indexName[kIndexNameSize];  // NUL-terminated
     FileRef indexFile;          // its buffer holds the index text during the find step only
     std::int16_t recordCount;
     IndexRecord *records;
     OwnedBuffer recordBuffer;   // owns records
-    char copyNameField[kDatabaseNameSize];
-    char *copyName;             // always copyNameField; every step reads and writes the copy name through it
+    char copyName[kDatabaseNameSize];  // NUL-terminated when shorter than 16 characters; read it with CopyName
     FileRef database;           // the copy while it is calibrated; its section slot names the section
     std::uint8_t *sectionData;
     std::uint32_t sectionSize;
@@ -68,14 +67,7 @@ struct CalibrationContext {
     MemoryBlock self;           // the context's own allocation
 };
 
-static_assert(offsetof(CalibrationContext, device) == 0);
-static_assert(offsetof(CalibrationContext, names) < offsetof(CalibrationContext, adjustments));
-static_assert(offsetof(CalibrationContext, adjustments) < offsetof(CalibrationContext, sourceDir));
-static_assert(offsetof(CalibrationContext, sourceDir) < offsetof(CalibrationContext, targetDir));
-static_assert(sizeof(CalibrationContext::outcome) == 2);
-static_assert(sizeof(CalibrationContext::indexName) == 20 && sizeof(CalibrationContext::copyNameField) == 16);
 static_assert(kIndexNameSize < kFileNameSize, "the longest index name fits a FileRef");
-static_assert(sizeof(CalibrationContext::tableIds) == 256 * 4);
 
 // The copy name, read with its field's bound: a 16-character name fills the field and has no NUL.
 [[nodiscard]] inline std::string_view CopyName(const CalibrationContext &context) {

@@ -70,11 +70,11 @@ void MakeRoomForTheNewLine(CalibrationContext &context) {
     std::size_t kept = 0;
     for (std::int16_t i = 0; i < context.recordCount; ++i) {
         IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord) continue;
+        if (record.dropped) continue;
         if (!top) top = &record;
         ++kept;
     }
-    if (kept >= kMaxIndexRecords) top->sequence = kDroppedRecord;
+    if (kept >= kMaxIndexRecords) top->dropped = true;
 }
 
 }  // namespace
@@ -99,12 +99,12 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     IndexRecord *topSimilar = nullptr;
     for (std::int16_t i = 0; i < context.recordCount; ++i) {
         IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord || !IsSimilar(record, source, varied)) continue;
+        if (record.dropped || !IsSimilar(record, source, varied)) continue;
         const std::size_t candidate = CandidateIndex(record.name[varied]);
         if (candidate == std::string_view::npos) continue;
         held[candidate] = true;
         if (IsReservedCopyName(context, WithCandidate(context, varied, kCopyNameCandidates[candidate]))) continue;
-        if (!topSimilar || record.sequence < topSimilar->sequence) topSimilar = &record;
+        if (!topSimilar) topSimilar = &record;  // records are visited from the top
     }
     bool chosen = false;
     for (std::size_t c = 0; c < kCopyNameCandidates.size() && !chosen; ++c)
@@ -113,7 +113,7 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
         // Every candidate is held by a record or by a file of another index. Only this index's own
         // copies are recycled; with none to recycle there is no name to write under.
         if (!topSimilar) return kFileFailed;
-        topSimilar->sequence = kDroppedRecord;
+        topSimilar->dropped = true;
         copy[varied] = topSimilar->name[varied];
     }
     MakeRoomForTheNewLine(context);

@@ -13,7 +13,7 @@
 namespace {
 
 // Reads a 32-bit file word at position into host order.
-Status ReadWordAt(FileRef &file, std::uint64_t position, std::uint8_t hostOrder, std::uint32_t &word) {
+Status ReadWordAt(FileRef &file, std::uint64_t position, HostOrder hostOrder, std::uint32_t &word) {
     if (position > static_cast<std::uint64_t>(INT32_MAX)) return kFileFailed;
     std::array<std::uint8_t, 4> bytes{};
     if (SeekTo(file, static_cast<std::int32_t>(position)) != kOk || ReadBytes(file, bytes) != kOk) return kFileFailed;
@@ -36,7 +36,7 @@ void SetRequest(SectionRequest &request, std::string_view tag, std::int16_t numb
 }
 
 // The section offset of the first of the entries that matches the request, in directory order.
-bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &request, std::uint8_t hostOrder,
+bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &request, HostOrder hostOrder,
                std::uint32_t &offset) {
     for (std::size_t at = 0; at + kDirectoryEntrySize <= entries.size(); at += kDirectoryEntrySize) {
         const std::uint8_t *entry = entries.data() + at;
@@ -52,9 +52,9 @@ bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &requ
 }  // namespace
 
 Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
-                         std::uint8_t hostOrder) {
+                         HostOrder hostOrder) {
     FileRef file{};
-    if (OpenFile(file, directory, fileName, kOpenForReading) != kOk) return kFileFailed;
+    if (OpenFile(file, directory, fileName, OpenMode::Reading) != kOk) return kFileFailed;
     const std::int32_t size = GetSize(file);
     std::uint32_t block = 0, length = 0;
     Status status = size < 0 ? kFileFailed : ReadWordAt(file, kIdentOffsetSlot, hostOrder, block);
@@ -81,7 +81,7 @@ Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer 
     return status;
 }
 
-std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std::uint8_t hostOrder) {
+std::int32_t LocateSection(FileRef &database, const SectionRequest &request, HostOrder hostOrder) {
     const std::int32_t fileSize = GetSize(database);
     if (fileSize < 0) return kFileFailed;
     std::uint32_t directory = 0, rawCount = 0;
@@ -117,7 +117,7 @@ std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std
 namespace {
 
 // A 32-bit word of the image into host order; false when its four bytes are not all inside.
-bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, std::uint8_t hostOrder,
+bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, HostOrder hostOrder,
                  std::uint32_t &word) {
     if (!InsideFile(position, 4, static_cast<std::int32_t>(image.size()))) return false;
     word = FileWord32(image.data() + position, hostOrder);
@@ -126,7 +126,7 @@ bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, st
 
 // LocateSection over the walk's image: the same checks in the same order, the body's offset in
 // bodyAt instead of a file position, and no entry buffer, since the entries are read in place.
-std::int32_t LocateInImage(const DatabaseImage &image, const SectionRequest &request, std::uint8_t hostOrder,
+std::int32_t LocateInImage(const DatabaseImage &image, const SectionRequest &request, HostOrder hostOrder,
                            std::uint32_t &bodyAt) {
     const std::span<const std::uint8_t> bytes = ImageBytes(image);
     std::uint32_t directory = 0, rawCount = 0;

@@ -33,14 +33,14 @@ using IdentBuffer = std::span<char, kIdentSize>;
 // of 0 or less gives the empty string. kFileFailed when the file cannot be opened, a seek or read
 // fails, or the string's block lies outside the file; the file is closed in every case.
 [[nodiscard]] Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
-                                       std::uint8_t hostOrder = kNativeHostOrder);
+                                       HostOrder hostOrder = kNativeHostOrder);
 
 // Finds the section that request names (directorySlot and number) in the open file: the body size,
 // with the file positioned at the body's first byte, or kFileFailed (no match, a count of 0 or
 // less, a failed seek or read, a directory or section reaching past the end of the file) or
 // kOutOfMemory. The first matching entry in directory order wins.
 [[nodiscard]] std::int32_t LocateSection(FileRef &database, const SectionRequest &request,
-                                         std::uint8_t hostOrder = kNativeHostOrder);
+                                         HostOrder hostOrder = kNativeHostOrder);
 
 // The three operations below work on the walk's image of the database while context.image holds
 // one (found, loaded and stored in memory; WriteChanges then writes the stores to the file), and

@@ -19,12 +19,6 @@ struct DatabaseImage {
     bool held;                   // the block holds the file's bytes
 };
 
-static_assert(offsetof(DatabaseImage, buffer) == 0);
-static_assert(offsetof(DatabaseImage, capacity) < offsetof(DatabaseImage, size));
-static_assert(offsetof(DatabaseImage, size) < offsetof(DatabaseImage, changedFrom));
-static_assert(offsetof(DatabaseImage, changedFrom) < offsetof(DatabaseImage, changedTo));
-static_assert(offsetof(DatabaseImage, changedTo) < offsetof(DatabaseImage, held));
-
 // Takes over buffer, a block of capacity bytes whose contents do not matter, for a later
 // ReadImage to read into; buffer is left empty. Any block held before is freed.
 void KeepImageBlock(DatabaseImage &image, OwnedBuffer &buffer, std::uint32_t capacity);

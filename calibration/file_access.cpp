@@ -71,15 +71,15 @@ void SetFile(FileRef &ref, const WCHAR *directory, FileName name) {
     std::memcpy(ref.fileName, text.data(), text.size());
 }
 
-Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_t mode) {
+Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, OpenMode mode) {
     SetFile(ref, directory, name);
     ref.handle = INVALID_HANDLE_VALUE;
     DWORD access, share;
     switch (mode) {
-    case kOpenForReading:
+    case OpenMode::Reading:
         access = GENERIC_READ, share = FILE_SHARE_READ;
         break;
-    case kOpenForReadWrite:
+    case OpenMode::ReadWrite:
         access = GENERIC_READ | GENERIC_WRITE, share = FILE_SHARE_READ | FILE_SHARE_WRITE;
         break;
     default:
@@ -92,7 +92,7 @@ Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_
 }
 
 Status OpenReadWrite(FileRef &ref, const WCHAR *directory, FileName name) {
-    return OpenFile(ref, directory, name, kOpenForReadWrite);
+    return OpenFile(ref, directory, name, OpenMode::ReadWrite);
 }
 
 Status CreateFresh(FileRef &ref, const WCHAR *directory, FileName name) {
@@ -131,13 +131,13 @@ void CloseFile(FileRef &ref) {
 
 bool FileExists(const WCHAR *directory, FileName name) {
     FileRef probe{};
-    if (OpenFile(probe, directory, name, kOpenForReading) != kOk) return false;
+    if (OpenFile(probe, directory, name, OpenMode::Reading) != kOk) return false;
     CloseFile(probe);
     return true;
 }
 
 Status ReadWhole(FileRef &ref, const WCHAR *directory, FileName name) {
-    if (OpenFile(ref, directory, name, kOpenForReading) != kOk) return kCannotOpen;
+    if (OpenFile(ref, directory, name, OpenMode::Reading) != kOk) return kCannotOpen;
     Status status = kOk;
     const std::int32_t size = GetSize(ref);
     if (size <= 0) {
@@ -153,7 +153,7 @@ Status ReadWhole(FileRef &ref, const WCHAR *directory, FileName name) {
 }
 
 Status WriteAt(FileRef &ref, const WCHAR *directory, FileName name) {
-    if (OpenFile(ref, directory, name, kOpenForReadWrite) != kOk) return kFileFailed;
+    if (OpenFile(ref, directory, name, OpenMode::ReadWrite) != kOk) return kFileFailed;
     Status status = kOk;
     if (ref.writeOffset == kEndOfFile) {
         const std::int32_t size = GetSize(ref);

@@ -44,31 +44,17 @@ struct FileRef {
     OwnedBuffer buffer;            // ReadWhole fills it; WriteAt reads only its data
 };
 
-static_assert(sizeof(FileRef::fileName) == 32);
-static_assert(offsetof(FileRef, fileName) == 0);
-static_assert(offsetof(FileRef, handle) < offsetof(FileRef, directory));
-static_assert(offsetof(FileRef, directory) < offsetof(FileRef, section));
-static_assert(offsetof(FileRef, section) < offsetof(FileRef, length));
-static_assert(offsetof(FileRef, length) < offsetof(FileRef, writeOffset));
-static_assert(offsetof(FileRef, writeOffset) < offsetof(FileRef, buffer));
-static_assert(offsetof(SectionRequest, number) == kSectionTagSize);
-static_assert(offsetof(SectionRequest, number) < offsetof(SectionRequest, directorySlot));
-static_assert(offsetof(SectionRequest, directorySlot) < offsetof(SectionRequest, size));
-static_assert(offsetof(SectionRequest, size) < offsetof(SectionRequest, data));
-static_assert(offsetof(SectionRequest, data) < offsetof(SectionRequest, block));
-static_assert(offsetof(OwnedBuffer, block) < offsetof(OwnedBuffer, data));
-
 inline constexpr std::int32_t kEndOfFile = -1;
 
-enum OpenMode : std::int16_t {
-    kOpenForReading = 0,      // read; others may read; the file must exist
-    kOpenForReadWrite = 1,    // read and write; others may read and write; the file must exist
+enum class OpenMode : std::int16_t {
+    Reading,     // read; others may read; the file must exist
+    ReadWrite,   // read and write; others may read and write; the file must exist
 };
 
 // Naming and opening. A null directory keeps the one already set. The name is copied up to its
 // first NUL, at most 31 characters.
 void SetFile(FileRef &ref, const WCHAR *directory, FileName name);
-[[nodiscard]] Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_t mode);
+[[nodiscard]] Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, OpenMode mode);
 [[nodiscard]] Status OpenReadWrite(FileRef &ref, const WCHAR *directory, FileName name);
 // Leaves an empty, closed file of that name, deleting any file that could be opened for writing.
 [[nodiscard]] Status CreateFresh(FileRef &ref, const WCHAR *directory, FileName name);

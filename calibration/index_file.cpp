@@ -123,7 +123,7 @@ Status ParseIndex(CalibrationContext &context) {
     }
     auto *records = reinterpret_cast<IndexRecord *>(context.recordBuffer.data);
     for (std::size_t i = 0; i < split.count; ++i) {
-        records[i].sequence = static_cast<std::int16_t>(i + 1);
+        records[i].dropped = false;
         if (!ParseIndexLine(split.lines[i], records[i])) {
             ReleaseBuffer(context.recordBuffer);
             return kNegative;

@@ -13,20 +13,13 @@
 #include "status.h"
 
 struct IndexRecord {
-    std::int16_t sequence;  // position among the parsed lines from 1; kDroppedRecord once dropped
+    bool dropped;  // given up by MakeCopyName to free a name or a place: a rewrite leaves it out
     std::int16_t deviceNumber;
     std::int32_t key1;
     std::int32_t key2;
     std::int32_t key3;
     char name[kDatabaseNameSize];  // NUL-terminated when shorter than 16 characters
 };
-
-static_assert(sizeof(IndexRecord) == 32);
-static_assert(offsetof(IndexRecord, deviceNumber) == 2 && offsetof(IndexRecord, key1) == 4);
-static_assert(offsetof(IndexRecord, key3) == 12 && offsetof(IndexRecord, name) == 16);
-
-// A record that MakeCopyName gave up to free a name or a place; a rewrite leaves it out.
-inline constexpr std::int16_t kDroppedRecord = -1;
 
 // Lines beyond this many are never read.
 inline constexpr std::size_t kMaxIndexRecords = 128;
@@ -50,7 +43,7 @@ struct IndexLines {
 };
 [[nodiscard]] IndexLines SplitIndexLines(std::span<const std::uint8_t> text);
 
-// Parses one line of five comma-separated fields into record (all but its sequence); false when
+// Parses one line of five comma-separated fields into record (all but its dropped mark); false when
 // the line is malformed: another number of fields, a character other than a digit or "-" in a
 // number, or a name that could reach outside the target directory.
 [[nodiscard]] bool ParseIndexLine(std::string_view line, IndexRecord &record);

@@ -152,7 +152,7 @@ Status RewriteIndex(CalibrationContext &context) {
     IndexLineBuffer line;
     for (std::int16_t i = 0; status == kOk && i < context.recordCount; ++i) {
         const IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord) continue;
+        if (record.dropped) continue;
         const std::size_t length = FormatIndexLine(record.deviceNumber, record.key1, record.key2, record.key3,
                                                    NameInField(record.name), line);
         status = WriteBytes(file, LineBytes(line, length));

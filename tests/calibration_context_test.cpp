@@ -32,15 +32,14 @@ TEST_F(Context, CreationKeepsTheRequestAndStartsEmpty) {
     EXPECT_EQ(context->adjustments, adjustments.data());
     EXPECT_EQ(context->sourceDir, request.sourceDir);
     EXPECT_EQ(context->targetDir, request.targetDir);
-    EXPECT_EQ(context->hostOrder, std::endian::native == std::endian::big ? 2 : 1);
+    EXPECT_EQ(context->hostOrder, std::endian::native == std::endian::big ? HostOrder::Big : HostOrder::Little);
     EXPECT_EQ(context->outcome, Outcome::Undecided);
-    EXPECT_EQ(context->copyName, context->copyNameField);
     EXPECT_EQ(context->recordCount, 0);
     EXPECT_EQ(context->records, nullptr);
     EXPECT_EQ(context->recordBuffer.data, nullptr);
     EXPECT_EQ(context->indexFile.buffer.data, nullptr);
     EXPECT_EQ(std::string(context->indexName, 16), std::string(16, '\0'));
-    EXPECT_EQ(std::string(context->copyNameField, 16), std::string(16, '\0'));
+    EXPECT_EQ(std::string(context->copyName, 16), std::string(16, '\0'));
     EXPECT_EQ(context->tableIdCount, 0);
     ReleaseContext(context);
 }

@@ -87,7 +87,7 @@ TEST_F(CopyNames, AllCandidatesTakenDropsTheTopSimilarRecord) {
     SetSource("zrdb0.dat");
     SetKey(7, 500);
     ASSERT_EQ(Find(), Outcome::NewRecord);
-    EXPECT_EQ(context->records[2].sequence, kDroppedRecord);
+    EXPECT_TRUE(context->records[2].dropped);
     EXPECT_EQ(CopyName(), "zrdbB.dat");  // candidate 10 is "b", recorded as "B"
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
 

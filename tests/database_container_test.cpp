@@ -26,12 +26,12 @@ using fixtures::kModeKind;
 using fixtures::kToneKind;
 using platform::FileOperation;
 
-std::uint8_t HostOrderFor(ByteOrder order) {
+HostOrder HostOrderFor(ByteOrder order) {
     // A file in the machine's own order is read as the machine reads it; the other order is read
     // as a host of that order would read a little-endian file.
-    const bool littleMachine = kNativeHostOrder == kHostLittleEndian;
+    const bool littleMachine = kNativeHostOrder == HostOrder::Little;
     return (order == ByteOrder::Little) == littleMachine ? kNativeHostOrder
-                                                         : (littleMachine ? kHostBigEndian : kHostLittleEndian);
+                                                         : (littleMachine ? HostOrder::Big : HostOrder::Little);
 }
 
 std::vector<std::uint8_t> Body(std::size_t size, std::uint8_t first) { return calibration_test::Bytes(size, first); }
@@ -208,7 +208,7 @@ TEST_F(Container, TheOtherOrderFindsNothing) {
     DatabaseBuilder builder(ByteOrder::Big);
     builder.AddSection(kToneKind, 1200, Body(8, 0));
     Open(builder.Build(), ByteOrder::Big);
-    context->hostOrder = context->hostOrder == kHostBigEndian ? kHostLittleEndian : kHostBigEndian;
+    context->hostOrder = context->hostOrder == HostOrder::Big ? HostOrder::Little : HostOrder::Big;
     EXPECT_EQ(LoadTone(1200), kFileFailed);
     ExpectNothingHeld();
 }

@@ -25,7 +25,7 @@ class Walk : public ContextTest {
     void SetUp() override {
         ContextTest::SetUp();
         context->adjustments = adjustments;
-        std::memcpy(context->copyNameField, "copy.dat", 9);
+        std::memcpy(context->copyName, "copy.dat", 9);
     }
     void TearDown() override {
         ReleaseSection(*context);
@@ -36,7 +36,7 @@ class Walk : public ContextTest {
     // Writes the copy and opens it as CalibrateCopy does.
     void Open(const Bytes &file, ByteOrder order = ByteOrder::Little) {
         dir.Write("copy.dat", file);
-        context->hostOrder = order == ByteOrder::Big ? kHostBigEndian : kHostLittleEndian;
+        context->hostOrder = order == ByteOrder::Big ? HostOrder::Big : HostOrder::Little;
         ASSERT_EQ(OpenReadWrite(context->database, dir.Wide(), "copy.dat"), kOk);
     }
 

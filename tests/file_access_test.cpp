@@ -79,7 +79,7 @@ TEST_F(FileAccess, FilesBeyondTwoGibibytesHaveNoSize) {
     for (const std::uintmax_t size : {std::uintmax_t{3} << 30, std::uintmax_t{4} << 30 | 10}) {
         dir.Write("huge.dat", {});
         std::filesystem::resize_file(dir.Path() / "huge.dat", size);
-        ASSERT_EQ(OpenFile(ref, dir.Wide(), "huge.dat", kOpenForReading), kOk);
+        ASSERT_EQ(OpenFile(ref, dir.Wide(), "huge.dat", OpenMode::Reading), kOk);
         EXPECT_EQ(GetSize(ref), kFileFailed) << size;
         CloseFile(ref);
         EXPECT_EQ(ReadWhole(ref, dir.Wide(), "huge.dat"), kFileFailed) << size;
@@ -140,7 +140,7 @@ TEST_F(FileAccess, OpenModesReadOrReadAndWriteAndNothingElse) {
     std::uint8_t got[8] = {};
     const std::uint8_t put[2] = {0xAA, 0xBB};
 
-    ASSERT_EQ(OpenFile(ref, dir.Wide(), "db.dat", kOpenForReading), kOk);
+    ASSERT_EQ(OpenFile(ref, dir.Wide(), "db.dat", OpenMode::Reading), kOk);
     EXPECT_EQ(GetSize(ref), 8);
     EXPECT_EQ(ReadBytes(ref, got), kOk);
     EXPECT_EQ(got[7], 7);
@@ -157,12 +157,13 @@ TEST_F(FileAccess, OpenModesReadOrReadAndWriteAndNothingElse) {
     CloseFile(ref);
     EXPECT_EQ(dir.Read("db.dat")[7], 0xBB);
 
+    // A value outside the enumeration opens nothing.
     for (const std::int16_t mode : {2, -1, 3}) {
-        EXPECT_EQ(OpenFile(ref, dir.Wide(), "db.dat", mode), kFileFailed) << mode;
+        EXPECT_EQ(OpenFile(ref, dir.Wide(), "db.dat", static_cast<OpenMode>(mode)), kFileFailed) << mode;
         EXPECT_EQ(ref.handle, INVALID_HANDLE_VALUE);
         EXPECT_EQ(platform::LiveFileHandles(), handlesBefore_);
     }
-    EXPECT_EQ(OpenFile(ref, dir.Wide(), "missing.dat", kOpenForReading), kFileFailed);
+    EXPECT_EQ(OpenFile(ref, dir.Wide(), "missing.dat", OpenMode::Reading), kFileFailed);
     EXPECT_EQ(ref.handle, INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenReadWrite(ref, dir.Wide(), "missing.dat"), kFileFailed);
     EXPECT_FALSE(dir.Exists("missing.dat"));
@@ -171,11 +172,11 @@ TEST_F(FileAccess, OpenModesReadOrReadAndWriteAndNothingElse) {
 TEST_F(FileAccess, ClosingTwiceClosesOnce) {
     dir.Write("a.dat", Bytes(2));
     dir.Write("b.dat", Bytes(2));
-    ASSERT_EQ(OpenFile(ref, dir.Wide(), "a.dat", kOpenForReading), kOk);
+    ASSERT_EQ(OpenFile(ref, dir.Wide(), "a.dat", OpenMode::Reading), kOk);
     CloseFile(ref);
     // Another file now gets the same system handle; a second close of ref must not touch it.
     FileRef other{};
-    ASSERT_EQ(OpenFile(other, dir.Wide(), "b.dat", kOpenForReading), kOk);
+    ASSERT_EQ(OpenFile(other, dir.Wide(), "b.dat", OpenMode::Reading), kOk);
     CloseFile(ref);
     EXPECT_EQ(GetSize(other), 2);
     CloseFile(other);
@@ -189,8 +190,8 @@ TEST_F(FileAccess, NoDirectoryMeansNoFile) {
     const std::uint8_t byte = 1;
     ref.buffer.data = const_cast<std::uint8_t *>(&byte);
     ref.length = 1;
-    EXPECT_EQ(OpenFile(ref, nullptr, "db.dat", kOpenForReading), kFileFailed);
-    EXPECT_EQ(OpenFile(ref, nullptr, "db.dat", kOpenForReadWrite), kFileFailed);
+    EXPECT_EQ(OpenFile(ref, nullptr, "db.dat", OpenMode::Reading), kFileFailed);
+    EXPECT_EQ(OpenFile(ref, nullptr, "db.dat", OpenMode::ReadWrite), kFileFailed);
     EXPECT_EQ(OpenReadWrite(ref, nullptr, "db.dat"), kFileFailed);
     EXPECT_EQ(CreateFresh(ref, nullptr, "db.dat"), kFileFailed);
     EXPECT_EQ(WriteAt(ref, nullptr, "db.dat"), kFileFailed);
@@ -206,7 +207,7 @@ TEST_F(FileAccess, NamesThatLeaveTheDirectoryAreRefused) {
     dir.Write("outside.dat", Bytes(8));
     for (std::string_view name : {"..\\outside.dat", "../outside.dat", "..", ".", "", "c:outside.dat", "sub\\x.dat"}) {
         EXPECT_EQ(CreateFresh(ref, target.c_str(), name), kFileFailed) << name;
-        EXPECT_EQ(OpenFile(ref, target.c_str(), name, kOpenForReading), kFileFailed) << name;
+        EXPECT_EQ(OpenFile(ref, target.c_str(), name, OpenMode::Reading), kFileFailed) << name;
         EXPECT_EQ(ReadWhole(ref, target.c_str(), name), kCannotOpen) << name;
         EXPECT_EQ(ref.buffer.data, nullptr);
     }
@@ -219,7 +220,7 @@ TEST_F(FileAccess, NoMemoryForAPathIsAFileFailure) {
     // The first allocation is the converted name, the second the path.
     for (long failing : {1, 2}) {
         platform::FailAllocationAfter(failing);
-        EXPECT_EQ(OpenFile(ref, dir.Wide(), "db.dat", kOpenForReading), kFileFailed) << failing;
+        EXPECT_EQ(OpenFile(ref, dir.Wide(), "db.dat", OpenMode::Reading), kFileFailed) << failing;
         platform::FailAllocationAfter(failing);
         EXPECT_EQ(CreateFresh(ref, dir.Wide(), "db.dat"), kFileFailed) << failing;
         EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);

@@ -139,7 +139,7 @@ TEST_F(IndexFile, EveryLineEndParsesTheSame) {
         ASSERT_EQ(ParseIndex(*context), kOk);
         ReleaseBuffer(context->indexFile.buffer);
         ASSERT_EQ(context->recordCount, 3);
-        for (std::int16_t i = 0; i < 3; ++i) EXPECT_EQ(context->records[i].sequence, i + 1);
+        for (std::int16_t i = 0; i < 3; ++i) EXPECT_FALSE(context->records[i].dropped);
         EXPECT_EQ(context->records[1].deviceNumber, 8);
         EXPECT_EQ(context->records[1].key3, 6);
         EXPECT_STREQ(context->records[2].name, "zrdb3.dat");

@@ -78,7 +78,7 @@ protected:
 
     bool AnyDropped() const {
         for (std::int16_t i = 0; i < context->recordCount; ++i) {
-            if (context->records[i].sequence == kDroppedRecord) return true;
+            if (context->records[i].dropped) return true;
         }
         return false;
     }

@@ -109,7 +109,7 @@ TEST_F(IndexWriter, RewriteWritesParsedValuesBack) {
         "7,1,2,3,zrdb2.dat\r");
     ASSERT_EQ(Find(), Outcome::NewRecord);
     EXPECT_EQ(CopyName(), "zrdb3.dat");
-    context->records[2].sequence = kDroppedRecord;
+    context->records[2].dropped = true;
     ASSERT_EQ(RewriteIndex(*context), kOk);
     EXPECT_EQ(IndexText(),
               "7,4294967295,2,3,zrdb1.dat\r\n"
@@ -189,7 +189,7 @@ TEST_F(IndexWriter, AFullIndexGivesUpItsTopRecordForTheNewOne) {
     SetKey(7, 129);  // on line 129: never read
     ASSERT_EQ(Find(), Outcome::NewRecord);
     EXPECT_EQ(context->recordCount, 128);
-    EXPECT_EQ(context->records[0].sequence, kDroppedRecord);
+    EXPECT_TRUE(context->records[0].dropped);
     EXPECT_EQ(CopyName(), "zrdb1.dat");
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
 

@@ -40,7 +40,7 @@ class ToneCurves : public ::testing::Test {
         device.deviceClass = 1;
         context.device = &device;
         context.adjustments = adjustments;
-        context.hostOrder = kHostLittleEndian;
+        context.hostOrder = HostOrder::Little;
     }
     void Adjust(std::initializer_list<std::int16_t> values) {
         std::size_t k = 0;
@@ -206,7 +206,7 @@ TEST_F(ToneCurves, CountAboveTheListedOffsetsUsesTheListedOnes) {
 TEST_F(ToneCurves, OnABigEndianHostCurvesAreWrittenInFileOrder) {
     // Built-in entries are host numbers; a big-endian host swaps them into the file's order. Here
     // the conversion path runs on a little-endian machine, so the bytes come out swapped.
-    context.hostOrder = kHostBigEndian;
+    context.hostOrder = HostOrder::Big;
     Bytes curve(512, 0xEE);
     const CurveSet &set = kCurveSets[0];
     CopyToneCurve(context, set, std::span<std::uint8_t, 512>(curve), 3, 1);
