@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <utility>
 
 #include "argument_checks.h"
 #include "copy_names.h"
@@ -22,13 +24,13 @@ std::string_view SourceName(const CalibrationContext &context) { return NameInFi
 // A recorded copy name that could be used as the copy: a plain name that is neither the source's
 // nor the index file's.
 bool IsUsableRecordedName(const CalibrationContext &context, std::int16_t position) {
-    const std::string_view name = NameInField(context.records[position].name);
+    const std::string_view name = NameInField(context.records.All()[static_cast<std::size_t>(position)].name);
     return IsPlainFileName(name) && !IsReservedCopyName(context, name);
 }
 
 bool AnyRecordDropped(const CalibrationContext &context) {
-    return std::any_of(context.records, context.records + context.recordCount,
-                       [](const IndexRecord &record) { return record.dropped; });
+    const std::span<const IndexRecord> records = context.records.All();
+    return std::any_of(records.begin(), records.end(), [](const IndexRecord &record) { return record.dropped; });
 }
 
 // A copy whose calibration did not finish must not stay behind under its name: its identification
@@ -38,49 +40,44 @@ bool AnyRecordDropped(const CalibrationContext &context) {
 // (FindCopy and MakeCopyName see to it); the check stands here as well, where a file is deleted.
 void DeleteFailedCopy(CalibrationContext &context) {
     if (!context.copyBegun || IsReservedCopyName(context, CopyName(context))) return;
-    FileRef copy{};
-    (void)RemoveFile(copy, context.targetDir, CopyName(context));
+    (void)RemoveFile(context.targetDir, CopyName(context));
 }
 
 }  // namespace
 
 Status FindCopy(CalibrationContext &context) {
-    ClearBuffer(context.indexFile.buffer);
-    Status status = ReadIndex(context);
+    FileBytes text;
+    Status status = ReadIndex(context, text);
     if (status == kOutOfMemory) return kOutOfMemory;
     if (status != kOk) {
         context.outcome = Outcome::NewIndex;
     } else {
-        status = ParseIndex(context);
-        if (status == kOutOfMemory) {
-            ReleaseBuffer(context.indexFile.buffer);
-            return kOutOfMemory;
-        }
+        status = ParseIndex(context, text.Bytes());
+        if (status == kOutOfMemory) return kOutOfMemory;
         std::int16_t position = -1;
         if (status != kOk) {
             context.outcome = Outcome::NewIndex;
         } else if (FindRecord(context, &position) == kOk && IsUsableRecordedName(context, position)) {
             context.outcome = Outcome::Found;
-            std::memcpy(context.copyName, context.records[position].name, kDatabaseNameSize);
+            std::memcpy(context.copyName, context.records.All()[static_cast<std::size_t>(position)].name, kDatabaseNameSize);
         } else {
             // A record that names the source database, the index file itself or no file at all is
             // given up as MakeCopyName gives one up, so the index is written anew without it.
-            if (position >= 0) context.records[position].dropped = true;
+            if (position >= 0) context.records.All()[static_cast<std::size_t>(position)].dropped = true;
             context.outcome = Outcome::NewRecord;
         }
     }
-    ReleaseBuffer(context.indexFile.buffer);
+    // The text is not needed once parsed: its block goes before the copy name is made.
+    text = FileBytes{};
     if (context.outcome != Outcome::Found) return MakeCopyName(context, context.outcome);
     return kOk;
 }
 
 Status CheckCopy(CalibrationContext &context) {
-    FileRef copy{};
-    if (OpenFile(copy, context.targetDir, CopyName(context), OpenMode::Reading) != kOk) {
+    if (!FileExists(context.targetDir, CopyName(context))) {
         context.outcome = Outcome::Rebuild;
         return kOk;
     }
-    CloseFile(copy);
     char source[kIdentSize] = {};
     char recorded[kIdentSize] = {};
     if (ReadDatabaseIdent(SourceName(context), context.sourceDir, source, context.hostOrder) != kOk ||
@@ -92,26 +89,15 @@ Status CheckCopy(CalibrationContext &context) {
 }
 
 Status CopyDatabase(CalibrationContext &context) {
-    FileRef source{};
-    Status status = ReadWhole(source, context.sourceDir, SourceName(context)) == kOk ? kOk : kFileFailed;
-    if (status == kOk) {
-        FileRef copy{};
-        if (CreateFresh(copy, context.targetDir, CopyName(context)) != kOk) {
-            status = kFileFailed;
-        } else {
-            context.copyBegun = true;
-            // The source's buffer is written whole, in one write, at the start of the new file.
-            copy.buffer = source.buffer;
-            copy.length = source.length;
-            copy.writeOffset = 0;
-            status = WriteAt(copy, context.targetDir, CopyName(context)) == kOk ? kOk : kFileFailed;
-            ClearBuffer(copy.buffer);
-        }
-    }
+    FileBytes source;
+    if (ReadWhole(context.sourceDir, SourceName(context), source) != kOk) return kFileFailed;
+    if (CreateFresh(context.targetDir, CopyName(context)) != kOk) return kFileFailed;
+    context.copyBegun = true;
+    // The source's bytes are written whole, in one write, at the start of the new file.
+    if (WriteAt(context.targetDir, CopyName(context), 0, source.Bytes()) != kOk) return kFileFailed;
     // The walk reads the copy, of the same size, into the block the copy was written from.
-    if (status == kOk) KeepImageBlock(context.image, source.buffer, source.length);
-    ReleaseBuffer(source.buffer);
-    return status;
+    KeepImageBlock(context.image, std::move(source.block), source.size);
+    return kOk;
 }
 
 Status RecordCopy(CalibrationContext &context) {
@@ -138,8 +124,8 @@ extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceIn
         return kFileFailed;
     }
 
-    CalibrationContext *context = nullptr;
-    if (CreateContext({device, names, adjustments, sourceDir, targetDir}, &context) != kOk) {
+    OwnedContext context;
+    if (context.Create({device, names, adjustments, sourceDir, targetDir}) != kOk) {
         HandBackName(nullptr, names, kOutOfMemory);
         return kOutOfMemory;
     }
@@ -154,7 +140,6 @@ extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceIn
             status = RecordCopy(*context);
         }
     }
-    HandBackName(context, names, status);
-    ReleaseContext(context);
+    HandBackName(context.Get(), names, status);
     return status;
 }

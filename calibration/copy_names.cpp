@@ -68,8 +68,7 @@ std::string_view WithCandidate(CalibrationContext &context, std::size_t varied, 
 void MakeRoomForTheNewLine(CalibrationContext &context) {
     IndexRecord *top = nullptr;
     std::size_t kept = 0;
-    for (std::int16_t i = 0; i < context.recordCount; ++i) {
-        IndexRecord &record = context.records[i];
+    for (IndexRecord &record : context.records.All()) {
         if (record.dropped) continue;
         if (!top) top = &record;
         ++kept;
@@ -97,8 +96,7 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     // that holds a candidate the copy may take is the one given up when no candidate is free.
     std::array<bool, kCopyNameCandidates.size()> held{};
     IndexRecord *topSimilar = nullptr;
-    for (std::int16_t i = 0; i < context.recordCount; ++i) {
-        IndexRecord &record = context.records[i];
+    for (IndexRecord &record : context.records.All()) {
         if (record.dropped || !IsSimilar(record, source, varied)) continue;
         const std::size_t candidate = CandidateIndex(record.name[varied]);
         if (candidate == std::string_view::npos) continue;

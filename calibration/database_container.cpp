@@ -13,7 +13,7 @@
 namespace {
 
 // Reads a 32-bit file word at position into host order.
-Status ReadWordAt(FileRef &file, std::uint64_t position, HostOrder hostOrder, std::uint32_t &word) {
+Status ReadWordAt(const OwnedFile &file, std::uint64_t position, HostOrder hostOrder, std::uint32_t &word) {
     if (position > static_cast<std::uint64_t>(INT32_MAX)) return kFileFailed;
     std::array<std::uint8_t, 4> bytes{};
     if (SeekTo(file, static_cast<std::int32_t>(position)) != kOk || ReadBytes(file, bytes) != kOk) return kFileFailed;
@@ -25,14 +25,6 @@ Status ReadWordAt(FileRef &file, std::uint64_t position, HostOrder hostOrder, st
 bool InsideFile(std::uint64_t position, std::uint64_t count, std::int32_t size) {
     return size >= 0 && position <= static_cast<std::uint64_t>(size) &&
            count <= static_cast<std::uint64_t>(size) - position;
-}
-
-void SetRequest(SectionRequest &request, std::string_view tag, std::int16_t number, std::uint32_t directorySlot) {
-    std::memset(request.tag, 0, sizeof request.tag);
-    tag = tag.substr(0, sizeof request.tag - 1);
-    std::memcpy(request.tag, tag.data(), tag.size());
-    request.number = number;
-    request.directorySlot = directorySlot;
 }
 
 // The section offset of the first of the entries that matches the request, in directory order.
@@ -53,7 +45,7 @@ bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &requ
 
 Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
                          HostOrder hostOrder) {
-    FileRef file{};
+    OwnedFile file;
     if (OpenFile(file, directory, fileName, OpenMode::Reading) != kOk) return kFileFailed;
     const std::int32_t size = GetSize(file);
     std::uint32_t block = 0, length = 0;
@@ -77,11 +69,10 @@ Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer 
     } else if (status == kOk) {
         ident[0] = '\0';
     }
-    CloseFile(file);
     return status;
 }
 
-std::int32_t LocateSection(FileRef &database, const SectionRequest &request, HostOrder hostOrder) {
+std::int32_t LocateSection(const OwnedFile &database, const SectionRequest &request, HostOrder hostOrder) {
     const std::int32_t fileSize = GetSize(database);
     if (fileSize < 0) return kFileFailed;
     std::uint32_t directory = 0, rawCount = 0;
@@ -96,16 +87,14 @@ std::int32_t LocateSection(FileRef &database, const SectionRequest &request, Hos
     const std::uint64_t entriesSize = std::uint64_t{kDirectoryEntrySize} * static_cast<std::uint32_t>(count);
     if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, fileSize)) return kFileFailed;
 
-    OwnedBuffer entries{};
-    if (AllocateBuffer(static_cast<std::uint32_t>(entriesSize), entries) != kOk) return kOutOfMemory;
-    if (ReadBytes(database, {entries.data, static_cast<std::size_t>(entriesSize)}) != kOk) {
-        ReleaseBuffer(entries);
-        return kFileFailed;
-    }
     std::uint32_t offset = 0;
-    const bool found = FindEntry({entries.data, static_cast<std::size_t>(entriesSize)}, request, hostOrder, offset);
-    ReleaseBuffer(entries);
-    if (!found) return kFileFailed;
+    {
+        OwnedBlock entries;
+        if (!entries.Allocate(static_cast<std::size_t>(entriesSize))) return kOutOfMemory;
+        const std::span<std::uint8_t> bytes(entries.As<std::uint8_t>(), static_cast<std::size_t>(entriesSize));
+        if (ReadBytes(database, bytes) != kOk) return kFileFailed;
+        if (!FindEntry(bytes, request, hostOrder, offset)) return kFileFailed;
+    }
 
     std::uint32_t size = 0;
     if (ReadWordAt(database, offset, hostOrder, size) != kOk) return kFileFailed;
@@ -162,66 +151,49 @@ std::int32_t Locate(CalibrationContext &context, const SectionRequest &request, 
 
 Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
-    SectionRequest request{};
-    SetRequest(request, tag, number, directorySlot);
     std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
+    const std::int32_t located = Locate(context, {tag, number, directorySlot}, bodyAt);
     return located < 0 ? static_cast<Status>(located) : kOk;
 }
 
 Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
-    SectionRequest &request = context.database.section;
+    LoadedSection &section = context.section;
     // At most one body is held: one still loaded is given up rather than lost.
-    ReleaseSection(context);
-    SetRequest(request, tag, number, directorySlot);
+    section = LoadedSection{};
+    section.request = {tag, number, directorySlot};
     std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
+    const std::int32_t located = Locate(context, section.request, bodyAt);
     if (located < 0) return static_cast<Status>(located);
     const auto size = static_cast<std::uint32_t>(located);
 
     // An empty body still has an address, so that a held body is never a null pointer. The body is
     // a copy even when an image is held: the walk converts print-mode bodies in place, and those
     // bytes must not reach the file.
-    if (!AllocateBlockToFill(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
-    request.data = static_cast<std::uint8_t *>(LockBlock(request.block));
-    request.block.lockCount = 0;
+    if (!section.body.AllocateToFill(std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
+    section.size = size;
     if (HoldsImage(context.image)) {
-        if (size) std::memcpy(request.data, ImageBytes(context.image).data() + bodyAt, size);
-    } else if (ReadBytes(context.database, {request.data, size}) != kOk) {
-        UnlockBlock(request.block);
-        ReleaseBlock(request.block);
-        request.data = nullptr;
+        if (size) std::memcpy(section.body.Address(), ImageBytes(context.image).data() + bodyAt, size);
+    } else if (ReadBytes(context.database, section.Bytes()) != kOk) {
+        ReleaseSection(context);
         return kFileFailed;
     }
-    request.size = size;
-    context.sectionData = request.data;
-    context.sectionSize = size;
     return kOk;
 }
 
 Status StoreSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                     std::uint32_t directorySlot) {
-    SectionRequest &request = context.database.section;
-    SetRequest(request, tag, number, directorySlot);
-    request.data = context.sectionData;
-    if (!request.data) return kFileFailed;
+    const LoadedSection &section = context.section;
+    if (!section.body) return kFileFailed;
     std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
-    if (located < 0 || static_cast<std::uint32_t>(located) != context.sectionSize) return kFileFailed;
+    const std::int32_t located = Locate(context, {tag, number, directorySlot}, bodyAt);
+    if (located < 0 || static_cast<std::uint32_t>(located) != section.size) return kFileFailed;
     if (HoldsImage(context.image)) {
-        if (context.sectionSize) std::memcpy(ImageBytes(context.image).data() + bodyAt, request.data, context.sectionSize);
-        MarkChanged(context.image, bodyAt, context.sectionSize);
+        if (section.size) std::memcpy(ImageBytes(context.image).data() + bodyAt, section.body.Address(), section.size);
+        MarkChanged(context.image, bodyAt, section.size);
         return kOk;
     }
-    return WriteBytes(context.database, {request.data, context.sectionSize}) == kOk ? kOk : kFileFailed;
+    return WriteBytes(context.database, section.Bytes()) == kOk ? kOk : kFileFailed;
 }
 
-void ReleaseSection(CalibrationContext &context) {
-    if (!context.sectionData) return;
-    SectionRequest &request = context.database.section;
-    UnlockBlock(request.block);
-    ReleaseBlock(request.block);
-    request.data = nullptr;
-    context.sectionData = nullptr;
-}
+void ReleaseSection(CalibrationContext &context) { context.section = LoadedSection{}; }

@@ -59,7 +59,7 @@ Status LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSec
     section = ModeSection{};
     const Status loaded = LoadSection(context, kModeSectionTag, number, kModeDirectory);
     if (loaded != kOk) return loaded;
-    std::span<std::uint8_t> body(context.sectionData, context.sectionSize);
+    const std::span<std::uint8_t> body = context.section.Bytes();
     if (body.size() < kModeBodyHeaderSize) {
         ReleaseSection(context);
         return kNegative;
@@ -149,7 +149,7 @@ Status CalibrateTables(CalibrationContext &context) {
             continue;
         }
         if (LoadToneSection(context, id) != kOk) return kNegative;
-        if (ApplyToneCurves(context, id, std::span(context.sectionData, context.sectionSize)) != kOk) {
+        if (ApplyToneCurves(context, id, context.section.Bytes()) != kOk) {
             ReleaseSection(context);
             return kNegative;
         }
@@ -173,8 +173,8 @@ Status UpdateToneTables(CalibrationContext &context) {
 }
 
 Status CalibrateCopy(CalibrationContext &context) {
-    if (OpenReadWrite(context.database, context.targetDir, CopyName(context)) != kOk) return kFileFailed;
+    if (OpenFile(context.database, context.targetDir, CopyName(context), OpenMode::ReadWrite) != kOk) return kFileFailed;
     const Status status = UpdateToneTables(context);
-    CloseFile(context.database);
+    context.database.Close();
     return status == kOk ? kOk : kFileFailed;
 }

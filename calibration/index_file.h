@@ -10,16 +10,9 @@
 #include <string_view>
 
 #include "context.h"
+#include "file_access.h"
+#include "index_record.h"
 #include "status.h"
-
-struct IndexRecord {
-    bool dropped;  // given up by MakeCopyName to free a name or a place: a rewrite leaves it out
-    std::int16_t deviceNumber;
-    std::int32_t key1;
-    std::int32_t key2;
-    std::int32_t key3;
-    char name[kDatabaseNameSize];  // NUL-terminated when shorter than 16 characters
-};
 
 // Lines beyond this many are never read.
 inline constexpr std::size_t kMaxIndexRecords = 128;
@@ -31,9 +24,9 @@ inline constexpr std::size_t kMaxIndexRecords = 128;
 void BuildIndexName(const char (&prefix)[kIndexPrefixSize], std::int16_t deviceNumber,
                     char (&indexName)[kIndexNameSize]);
 
-// Builds indexName and reads the whole index file of targetDir into the buffer of indexFile, which
-// the caller has marked empty. The statuses of ReadWhole: kOk, kCannotOpen, kOutOfMemory, kFileFailed.
-[[nodiscard]] Status ReadIndex(CalibrationContext &context);
+// Builds indexName and reads the whole index file of targetDir into text. The statuses of
+// ReadWhole: kOk, kCannotOpen, kOutOfMemory, kFileFailed.
+[[nodiscard]] Status ReadIndex(CalibrationContext &context, FileBytes &text);
 
 // The lines of an index text: ended by CR, LF or NUL, empty ones not taken, nothing read after a NUL
 // or after the 128th line, and a last line without an end not taken. The views point into text.
@@ -48,9 +41,9 @@ struct IndexLines {
 // number, or a name that could reach outside the target directory.
 [[nodiscard]] bool ParseIndexLine(std::string_view line, IndexRecord &record);
 
-// Turns the text in the buffer of indexFile into the record table (replacing any table already
-// held). kOk; kNegative when a line is malformed, with no records kept; kOutOfMemory.
-[[nodiscard]] Status ParseIndex(CalibrationContext &context);
+// Turns the index text into the record table (replacing any table already held). kOk; kNegative
+// when a line is malformed, with no records kept; kOutOfMemory.
+[[nodiscard]] Status ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text);
 
 // The table position of the first record with the request's key in *position; kNegative when none.
 [[nodiscard]] Status FindRecord(const CalibrationContext &context, std::int16_t *position);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +29,10 @@ protected:
         ResourceCheckedTest::SetUp();
         std::memcpy(names.indexPrefix, "ZRIDX", 5);
         SetSource("zrdb0.dat");
-        ASSERT_EQ(CreateContext(CalibrationRequest{&device, &names, nullptr, dir.Wide(), dir.Wide()}, &context), kOk);
+        ASSERT_EQ(context.Create(CalibrationRequest{&device, &names, nullptr, dir.Wide(), dir.Wide()}), kOk);
     }
     void TearDown() override {
-        ReleaseContext(context);
+        context.Release();
         ResourceCheckedTest::TearDown();
     }
 
@@ -58,27 +59,31 @@ protected:
     // The find step: read and parse the index, look the key up, make the copy name when there is
     // no record. The index text is released as the flow releases it.
     Outcome Find() {
-        ClearBuffer(context->indexFile.buffer);
         Outcome outcome = Outcome::NewIndex;
-        if (ReadIndex(*context) == kOk && ParseIndex(*context) == kOk) {
-            std::int16_t position = -1;
-            if (FindRecord(*context, &position) == kOk) {
-                std::memcpy(context->copyName, context->records[position].name, kDatabaseNameSize);
-                outcome = Outcome::Found;
-            } else {
-                outcome = Outcome::NewRecord;
+        {
+            FileBytes text;
+            if (ReadIndex(*context, text) == kOk && ParseIndex(*context, text.Bytes()) == kOk) {
+                std::int16_t position = -1;
+                if (FindRecord(*context, &position) == kOk) {
+                    std::memcpy(context->copyName, Records()[static_cast<std::size_t>(position)].name,
+                                kDatabaseNameSize);
+                    outcome = Outcome::Found;
+                } else {
+                    outcome = Outcome::NewRecord;
+                }
             }
         }
-        ReleaseBuffer(context->indexFile.buffer);
         if (outcome != Outcome::Found) {
             EXPECT_EQ(MakeCopyName(*context, outcome), kOk);
         }
         return outcome;
     }
 
+    std::span<IndexRecord> Records() const { return context->records.All(); }
+
     bool AnyDropped() const {
-        for (std::int16_t i = 0; i < context->recordCount; ++i) {
-            if (context->records[i].dropped) return true;
+        for (const IndexRecord &record : Records()) {
+            if (record.dropped) return true;
         }
         return false;
     }
@@ -91,7 +96,7 @@ protected:
     TemporaryDirectory dir;
     DeviceInfo device{7, 1, 100, 200, 300};
     DatabaseNames names{};
-    CalibrationContext *context = nullptr;
+    OwnedContext context;
 };
 
 }  // namespace calibration_test
