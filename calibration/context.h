@@ -31,13 +31,12 @@ struct CalibrationRequest {
     const WCHAR *targetDir;
 };
 
-// What the find step learned about the copy; Undecided until it has run.
-enum class Outcome : std::int16_t {
-    Undecided = 0,
-    Found = 1,      // the index names a copy for the request's key
-    NewIndex = 2,   // the index is missing, empty, unreadable or malformed: a new one is written
-    NewRecord = 3,  // the index holds no record with the key: a line is added
-    Rebuild = 4,    // Found, but the copy is missing or not current: made again under its name
+// What the find step learned about the copy.
+enum class Outcome : std::uint8_t {
+    Found,      // the index names a copy for the request's key
+    NewIndex,   // the index is missing, empty, unreadable or malformed: a new one is written
+    NewRecord,  // the index holds no record with the key: a line is added
+    Rebuild,    // Found, but the copy is missing or not current: made again under its name
 };
 
 // The index file's name: five prefix characters, up to ten digits (a negative device number is
@@ -61,7 +60,6 @@ struct CalibrationContext {
     const WCHAR *sourceDir = nullptr;
     const WCHAR *targetDir = nullptr;
     HostOrder hostOrder = kNativeHostOrder;
-    Outcome outcome = Outcome::Undecided;
     char indexName[kIndexNameSize] = {};    // NUL-terminated
     IndexRecords records;                   // the index's lines, parsed by the find step
     char copyName[kDatabaseNameSize] = {};  // NUL-terminated when shorter than 16 characters; read it with CopyName

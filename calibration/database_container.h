@@ -37,11 +37,11 @@ using IdentBuffer = std::span<char, kIdentSize>;
                                        HostOrder hostOrder = kNativeHostOrder);
 
 // Finds the section that request names (directorySlot and number) in the open file: the body size,
-// with the file positioned at the body's first byte, or kFileFailed (no match, a count of 0 or
+// with the file positioned at the body's first byte; or kFileFailed (no match, a count of 0 or
 // less, a failed seek or read, a directory or section reaching past the end of the file) or
 // kOutOfMemory. The first matching entry in directory order wins.
-[[nodiscard]] std::int32_t LocateSection(const OwnedFile &database, const SectionRequest &request,
-                                         HostOrder hostOrder = kNativeHostOrder);
+[[nodiscard]] Result<std::uint32_t> LocateSection(const OwnedFile &database, const SectionRequest &request,
+                                                  HostOrder hostOrder = kNativeHostOrder);
 
 // The three operations below work on the walk's image of the database while context.image holds
 // one (found, loaded and stored in memory; WriteChanges then writes the stores to the file), and

@@ -18,12 +18,12 @@ Status ReadImage(const OwnedFile &file, DatabaseImage &image) {
     image.held = false;
     image.size = 0;
     image.changedFrom = image.changedTo = 0;
-    const std::int32_t size = GetSize(file);
-    if (size < 0) {
+    const Result<std::uint32_t> size = GetSize(file);
+    if (!size.Ok()) {
         ReleaseImage(image);
         return kFileFailed;
     }
-    const auto needed = static_cast<std::uint32_t>(size);
+    const std::uint32_t needed = *size;
     if (image.block && image.capacity < needed) ReleaseImage(image);
     if (!image.block) {
         // An empty file still gets a block, so that a held image always has an address.

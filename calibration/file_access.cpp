@@ -96,27 +96,28 @@ bool FileExists(const WCHAR *directory, FileName name) {
     return OpenFile(probe, directory, name, OpenMode::Reading) == kOk;
 }
 
-Status ReadWhole(const WCHAR *directory, FileName name, FileBytes &bytes) {
+Result<FileRead> ReadWhole(const WCHAR *directory, FileName name, FileBytes &bytes) {
     bytes = FileBytes{};
     OwnedFile file;
-    if (OpenFile(file, directory, name, OpenMode::Reading) != kOk) return kCannotOpen;
-    const std::int32_t size = GetSize(file);
-    if (size <= 0) return kFileFailed;
-    if (!bytes.block.AllocateToFill(static_cast<std::uint32_t>(size))) return kOutOfMemory;
-    bytes.size = static_cast<std::uint32_t>(size);
+    if (OpenFile(file, directory, name, OpenMode::Reading) != kOk) return FileRead::NotOpened;
+    const Result<std::uint32_t> size = GetSize(file);
+    if (!size.Ok() || *size == 0) return Failed{kFileFailed};
+    if (!bytes.block.AllocateToFill(*size)) return Failed{kOutOfMemory};
+    bytes.size = *size;
     if (SeekTo(file, 0) != kOk || ReadBytes(file, bytes.Bytes()) != kOk) {
         bytes = FileBytes{};
-        return kFileFailed;
+        return Failed{kFileFailed};
     }
-    return kOk;
+    return FileRead::Read;
 }
 
 Status WriteAt(const WCHAR *directory, FileName name, std::int32_t offset, std::span<const std::uint8_t> bytes) {
     OwnedFile file;
     if (OpenFile(file, directory, name, OpenMode::ReadWrite) != kOk) return kFileFailed;
     if (offset == kEndOfFile) {
-        offset = GetSize(file);
-        if (offset < 0) return kFileFailed;
+        const Result<std::uint32_t> size = GetSize(file);
+        if (!size.Ok()) return kFileFailed;
+        offset = static_cast<std::int32_t>(*size);
     }
     if (SeekTo(file, offset) != kOk || (!bytes.empty() && WriteBytes(file, bytes) != kOk)) return kFileFailed;
     return kOk;
@@ -146,11 +147,11 @@ Status WriteBytes(const OwnedFile &file, std::span<const std::uint8_t> source) {
 }
 
 // The high word is asked for so that a file of 4 GiB or more is not mistaken for its low part.
-std::int32_t GetSize(const OwnedFile &file) {
+Result<std::uint32_t> GetSize(const OwnedFile &file) {
     DWORD high = 0;
     const DWORD low = GetFileSize(file.Handle(), &high);
     if (low == INVALID_FILE_SIZE || high != 0 || low > static_cast<DWORD>(std::numeric_limits<std::int32_t>::max())) {
-        return kFileFailed;
+        return Failed{kFileFailed};
     }
-    return static_cast<std::int32_t>(low);
+    return static_cast<std::uint32_t>(low);
 }

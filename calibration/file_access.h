@@ -27,6 +27,13 @@ inline constexpr std::size_t kMaxFileNameLength = 31;
 // WriteAt's offset for the end of the file as it is found.
 inline constexpr std::int32_t kEndOfFile = -1;
 
+// How a whole-file read ended when nothing failed: the bytes are held, or the file could not be
+// opened at all (missing, refused, or its path not to be had), which a caller may take as no file.
+enum class FileRead : std::uint8_t {
+    Read,
+    NotOpened,
+};
+
 enum class OpenMode : std::int16_t {
     Reading,     // read; others may read; the file must exist
     ReadWrite,   // read and write; others may read and write; the file must exist
@@ -45,10 +52,10 @@ enum class OpenMode : std::int16_t {
 
 // Whole-file operations: each opens, works and closes.
 //
-// ReadWhole gives back whatever bytes held before and reads the whole file into them: kOk;
-// kCannotOpen when the file cannot be opened at all; kFileFailed when it is empty, its size cannot
-// be had or a seek or read fails; kOutOfMemory. After a failure no bytes are held.
-[[nodiscard]] Status ReadWhole(const WCHAR *directory, FileName name, FileBytes &bytes);
+// ReadWhole gives back whatever bytes were held before and reads the whole file into them: Read, or
+// NotOpened; failures kFileFailed (the file is empty, its size cannot be had, a seek or read fails)
+// and kOutOfMemory. Unless the file was read, no bytes are held.
+[[nodiscard]] Result<FileRead> ReadWhole(const WCHAR *directory, FileName name, FileBytes &bytes);
 // Writes bytes at offset (kEndOfFile: at the end) of an existing file: kOk or kFileFailed.
 [[nodiscard]] Status WriteAt(const WCHAR *directory, FileName name, std::int32_t offset,
                              std::span<const std::uint8_t> bytes);
@@ -57,5 +64,5 @@ enum class OpenMode : std::int16_t {
 [[nodiscard]] Status SeekTo(const OwnedFile &file, std::int32_t position);
 [[nodiscard]] Status ReadBytes(const OwnedFile &file, std::span<std::uint8_t> destination);
 [[nodiscard]] Status WriteBytes(const OwnedFile &file, std::span<const std::uint8_t> source);
-// The size of the open file, or kFileFailed when the system cannot tell it or it exceeds 2 GiB - 1.
-[[nodiscard]] std::int32_t GetSize(const OwnedFile &file);
+// The size of the open file; kFileFailed when the system cannot tell it or it exceeds 2 GiB - 1.
+[[nodiscard]] Result<std::uint32_t> GetSize(const OwnedFile &file);

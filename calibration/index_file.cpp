@@ -57,7 +57,7 @@ void BuildIndexName(const char (&prefix)[kIndexPrefixSize], std::int16_t deviceN
     std::memcpy(indexName + at, kIndexExtension, sizeof kIndexExtension - 1);
 }
 
-Status ReadIndex(CalibrationContext &context, FileBytes &text) {
+Result<FileRead> ReadIndex(CalibrationContext &context, FileBytes &text) {
     BuildIndexName(context.names->indexPrefix, context.device->deviceNumber, context.indexName);
     return ReadWhole(context.targetDir, context.indexName, text);
 }
@@ -107,35 +107,34 @@ bool ParseIndexLine(std::string_view line, IndexRecord &record) {
     return true;
 }
 
-Status ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text) {
+Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text) {
     IndexRecords &table = context.records;
     table = IndexRecords{};
     const IndexLines split = SplitIndexLines(text);
-    if (split.count == 0) return kOk;
+    if (split.count == 0) return ParsedIndex::Records;
 
-    if (!table.block.Allocate(split.count * sizeof(IndexRecord))) return kOutOfMemory;
+    if (!table.block.Allocate(split.count * sizeof(IndexRecord))) return Failed{kOutOfMemory};
     auto *records = table.block.As<IndexRecord>();
     for (std::size_t i = 0; i < split.count; ++i) {
         records[i].dropped = false;
         if (!ParseIndexLine(split.lines[i], records[i])) {
             table = IndexRecords{};
-            return kNegative;
+            return ParsedIndex::Malformed;
         }
     }
     table.count = static_cast<std::int16_t>(split.count);
-    return kOk;
+    return ParsedIndex::Records;
 }
 
-Status FindRecord(const CalibrationContext &context, std::int16_t *position) {
+std::optional<std::size_t> FindRecord(const CalibrationContext &context) {
     const DeviceInfo &device = *context.device;
     const std::span<const IndexRecord> records = context.records.All();
-    for (std::int16_t i = 0; i < context.records.count; ++i) {
-        const IndexRecord &record = records[static_cast<std::size_t>(i)];
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const IndexRecord &record = records[i];
         if (record.deviceNumber == device.deviceNumber && record.key1 == device.key1 && record.key2 == device.key2 &&
             record.key3 == device.key3) {
-            *position = i;
-            return kOk;
+            return i;
         }
     }
-    return kNegative;
+    return std::nullopt;
 }

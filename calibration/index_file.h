@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -24,9 +25,8 @@ inline constexpr std::size_t kMaxIndexRecords = 128;
 void BuildIndexName(const char (&prefix)[kIndexPrefixSize], std::int16_t deviceNumber,
                     char (&indexName)[kIndexNameSize]);
 
-// Builds indexName and reads the whole index file of targetDir into text. The statuses of
-// ReadWhole: kOk, kCannotOpen, kOutOfMemory, kFileFailed.
-[[nodiscard]] Status ReadIndex(CalibrationContext &context, FileBytes &text);
+// Builds indexName and reads the whole index file of targetDir into text, as ReadWhole reads.
+[[nodiscard]] Result<FileRead> ReadIndex(CalibrationContext &context, FileBytes &text);
 
 // The lines of an index text: ended by CR, LF or NUL, empty ones not taken, nothing read after a NUL
 // or after the 128th line, and a last line without an end not taken. The views point into text.
@@ -41,9 +41,15 @@ struct IndexLines {
 // number, or a name that could reach outside the target directory.
 [[nodiscard]] bool ParseIndexLine(std::string_view line, IndexRecord &record);
 
-// Turns the index text into the record table (replacing any table already held). kOk; kNegative
-// when a line is malformed, with no records kept; kOutOfMemory.
-[[nodiscard]] Status ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text);
+// What parsing found in an index text.
+enum class ParsedIndex : std::uint8_t {
+    Records,    // every line is a record (there may be none)
+    Malformed,  // a line is not a record: no records are kept
+};
 
-// The table position of the first record with the request's key in *position; kNegative when none.
-[[nodiscard]] Status FindRecord(const CalibrationContext &context, std::int16_t *position);
+// Turns the index text into the record table, replacing any table already held; the failure
+// kOutOfMemory.
+[[nodiscard]] Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text);
+
+// The table position of the first record with the request's key; none when no record has it.
+[[nodiscard]] std::optional<std::size_t> FindRecord(const CalibrationContext &context);

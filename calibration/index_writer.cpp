@@ -50,33 +50,21 @@ std::string_view UnendedTail(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char *>(bytes.data()) + start, bytes.size() - start};
 }
 
-// Reads the whole open file to tell how it ends.
-Status InspectIndexEnd(const OwnedFile &file, std::uint32_t size, IndexEnd &end) {
-    if (size == 0) {
-        end = IndexEnd::Empty;
-        return kOk;
-    }
+// Reads the whole open file to tell how it ends; kFileFailed when it cannot be read, memory for its
+// text included.
+Result<IndexEnd> InspectIndexEnd(const OwnedFile &file, std::uint32_t size) {
+    if (size == 0) return IndexEnd::Empty;
     OwnedBlock text;
-    if (!text.Allocate(size)) return kFileFailed;
+    if (!text.Allocate(size)) return Failed{kFileFailed};
     const std::span<std::uint8_t> bytes(text.As<std::uint8_t>(), size);
-    Status status = SeekTo(file, 0);
-    if (status == kOk) status = ReadBytes(file, bytes);
-    if (status == kOk) {
-        const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
-        IndexRecord tail{};
-        if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) {
-            end = IndexEnd::Unreachable;
-        } else if (IsLineEnd(bytes.back())) {
-            end = IndexEnd::LineEnded;
-        } else {
-            // The reader skips an unended last line; once ended it is read, and a malformed line
-            // makes the next call replace the whole index. Such a tail is dropped by a rewrite.
-            end = ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
-        }
-    } else {
-        status = kFileFailed;
-    }
-    return status;
+    if (SeekTo(file, 0) != kOk || ReadBytes(file, bytes) != kOk) return Failed{kFileFailed};
+    const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
+    if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) return IndexEnd::Unreachable;
+    if (IsLineEnd(bytes.back())) return IndexEnd::LineEnded;
+    // The reader skips an unended last line; once ended it is read, and a malformed line makes the
+    // next call replace the whole index. Such a tail is dropped by a rewrite.
+    IndexRecord tail{};
+    return ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
 }
 
 // Appends the new line to the existing file so that it is read back: on a line of its own, and
@@ -84,22 +72,24 @@ Status InspectIndexEnd(const OwnedFile &file, std::uint32_t size, IndexEnd &end)
 Status AppendIndexLine(CalibrationContext &context) {
     OwnedFile file;
     if (OpenFile(file, context.targetDir, context.indexName, OpenMode::ReadWrite) != kOk) return kFileFailed;
-    const std::int32_t size = GetSize(file);
-    IndexEnd end{};
-    Status status = size < 0 ? kFileFailed : InspectIndexEnd(file, static_cast<std::uint32_t>(size), end);
-    if (status == kOk && end != IndexEnd::Unreachable) {
-        IndexLineBuffer line;
-        const std::size_t length = FormatNewLine(context, line);
-        static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
-        if (SeekTo(file, size) != kOk || (end == IndexEnd::OpenLine && WriteBytes(file, kLineEnd) != kOk) ||
-            WriteBytes(file, LineBytes(line, length)) != kOk) {
-            status = kFileFailed;
-        }
+    const Result<std::uint32_t> size = GetSize(file);
+    if (!size.Ok()) return kFileFailed;
+    const Result<IndexEnd> end = InspectIndexEnd(file, *size);
+    if (!end.Ok()) return kFileFailed;
+    if (*end == IndexEnd::Unreachable) {
+        // The rewrite creates the file anew: this handle goes first.
+        file.Close();
+        return RewriteIndex(context);
     }
-    // The rewrite creates the file anew: this handle goes first.
-    file.Close();
-    if (status == kOk && end == IndexEnd::Unreachable) return RewriteIndex(context);
-    return status;
+    IndexLineBuffer line;
+    const std::size_t length = FormatNewLine(context, line);
+    static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+    if (SeekTo(file, static_cast<std::int32_t>(*size)) != kOk ||
+        (*end == IndexEnd::OpenLine && WriteBytes(file, kLineEnd) != kOk) ||
+        WriteBytes(file, LineBytes(line, length)) != kOk) {
+        return kFileFailed;
+    }
+    return kOk;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "calibration_test_support.h"
 #include "context.h"
+#include "step_results.h"
 
 namespace {
 
@@ -34,7 +35,6 @@ TEST_F(Context, CreationKeepsTheRequestAndStartsEmpty) {
     EXPECT_EQ(context->sourceDir, request.sourceDir);
     EXPECT_EQ(context->targetDir, request.targetDir);
     EXPECT_EQ(context->hostOrder, std::endian::native == std::endian::big ? HostOrder::Big : HostOrder::Little);
-    EXPECT_EQ(context->outcome, Outcome::Undecided);
     EXPECT_EQ(context->records.count, 0);
     EXPECT_FALSE(context->records.block);
     EXPECT_FALSE(context->section.body);
@@ -113,8 +113,6 @@ TEST_F(Context, HandBackNameChoosesTheCopyOnlyOnSuccess) {
          "ABCDEFGHIJKLMNOP"},
         {"not allowed", true, kNotAllowed, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
         {"out of memory", true, kOutOfMemory, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
-        {"inner -2", true, kCannotOpen, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
-        {"inner -1", true, kNegative, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
         {"success without a context", false, kOk, Field("copy.dat"), Field("src.dat"), Field("src.dat")},
         // Bytes after the first NUL are not handed on.
         {"copy stops at its NUL", true, kOk, Field("a\0bcdefghijklmno"sv), Field("s"), Field("a")},

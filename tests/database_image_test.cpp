@@ -9,6 +9,7 @@
 
 #include "calibration_test_support.h"
 #include "database_image.h"
+#include "step_results.h"
 
 namespace {
 

@@ -225,7 +225,7 @@ TEST_F(Walk, ACopyThatCannotBeReadOrWrittenBackFailsTheWalk) {
         Open(file);
         if (c.allocation) platform::FailAllocationAfter(1);
         else platform::FailFileOperationAfter(c.operation, 1);
-        EXPECT_EQ(UpdateToneTables(*context), kNegative) << c.what;
+        EXPECT_EQ(UpdateToneTables(*context), kFileFailed) << c.what;
         EXPECT_FALSE(platform::FileFaultPending() || platform::AllocationFaultPending()) << c.what;
         platform::FailAllocationAfter(0);
         platform::ClearFileFaults();

@@ -8,6 +8,7 @@
 
 #include "calibration_test_support.h"
 #include "file_access.h"
+#include "step_results.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEST_F(FileAccess, ANameEndsAtItsNulOrAfter31Characters) {
 TEST_F(FileAccess, ReadWholeReadsEveryByteAndClosesTheFile) {
     const auto written = Bytes(300, 1);
     dir.Write("db.dat", written);
-    ASSERT_EQ(ReadWhole(dir.Wide(), "db.dat", bytes), kOk);
+    ASSERT_EQ(ReadWhole(dir.Wide(), "db.dat", bytes), FileRead::Read);
     EXPECT_EQ(bytes.size, 300u);
     const auto read = bytes.Bytes();
     EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), written);
@@ -53,12 +54,12 @@ TEST_F(FileAccess, ReadWholeReadsEveryByteAndClosesTheFile) {
 }
 
 TEST_F(FileAccess, ReadWholeTellsAMissingFileFromAnEmptyOne) {
-    EXPECT_EQ(ReadWhole(dir.Wide(), "missing.ini", bytes), kCannotOpen);
+    EXPECT_EQ(ReadWhole(dir.Wide(), "missing.ini", bytes), FileRead::NotOpened);
     EXPECT_FALSE(bytes.block);
     EXPECT_FALSE(dir.Exists("missing.ini"));
 
     dir.Write("empty.ini", {});
-    EXPECT_EQ(ReadWhole(dir.Wide(), "empty.ini", bytes), kFileFailed);
+    EXPECT_EQ(ReadWhole(dir.Wide(), "empty.ini", bytes), Failed{kFileFailed});
     EXPECT_FALSE(bytes.block);
     EXPECT_TRUE(bytes.Bytes().empty());
     EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);
@@ -69,12 +70,12 @@ TEST_F(FileAccess, ReadWholeTellsAMissingFileFromAnEmptyOne) {
 TEST_F(FileAccess, ReadWholeGivesBackTheBytesHeldBefore) {
     dir.Write("a.dat", Bytes(10, 50));
     dir.Write("b.dat", Bytes(4, 7));
-    ASSERT_EQ(ReadWhole(dir.Wide(), "a.dat", bytes), kOk);
-    ASSERT_EQ(ReadWhole(dir.Wide(), "b.dat", bytes), kOk);
+    ASSERT_EQ(ReadWhole(dir.Wide(), "a.dat", bytes), FileRead::Read);
+    ASSERT_EQ(ReadWhole(dir.Wide(), "b.dat", bytes), FileRead::Read);
     EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_ + 1);
     const auto read = bytes.Bytes();
     EXPECT_EQ(std::vector<std::uint8_t>(read.begin(), read.end()), Bytes(4, 7));
-    EXPECT_EQ(ReadWhole(dir.Wide(), "missing.dat", bytes), kCannotOpen);
+    EXPECT_EQ(ReadWhole(dir.Wide(), "missing.dat", bytes), FileRead::NotOpened);
     EXPECT_FALSE(bytes.block);
     EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_);
 }
@@ -87,9 +88,9 @@ TEST_F(FileAccess, FilesBeyondTwoGibibytesHaveNoSize) {
         dir.Write("huge.dat", {});
         std::filesystem::resize_file(dir.Path() / "huge.dat", size);
         ASSERT_EQ(OpenFile(file, dir.Wide(), "huge.dat", OpenMode::Reading), kOk);
-        EXPECT_EQ(GetSize(file), kFileFailed) << size;
+        EXPECT_EQ(GetSize(file), Failed{kFileFailed}) << size;
         file.Close();
-        EXPECT_EQ(ReadWhole(dir.Wide(), "huge.dat", bytes), kFileFailed) << size;
+        EXPECT_EQ(ReadWhole(dir.Wide(), "huge.dat", bytes), Failed{kFileFailed}) << size;
         EXPECT_FALSE(bytes.block);
         EXPECT_EQ(WriteAt(dir.Wide(), "huge.dat", kEndOfFile, byte), kFileFailed) << size;
         EXPECT_EQ(std::filesystem::file_size(dir.Path() / "huge.dat"), size);
@@ -205,7 +206,7 @@ TEST_F(FileAccess, NoDirectoryMeansNoFile) {
     EXPECT_EQ(WriteAt(nullptr, "db.dat", 0, byte), kFileFailed);
     EXPECT_EQ(RemoveFile(nullptr, "db.dat"), kFileFailed);
     EXPECT_FALSE(FileExists(nullptr, "db.dat"));
-    EXPECT_EQ(ReadWhole(nullptr, "db.dat", bytes), kCannotOpen);
+    EXPECT_EQ(ReadWhole(nullptr, "db.dat", bytes), FileRead::NotOpened);
     EXPECT_FALSE(bytes.block);
     EXPECT_EQ(dir.Read("db.dat"), Bytes(8));
 }
@@ -217,7 +218,7 @@ TEST_F(FileAccess, NamesThatLeaveTheDirectoryAreRefused) {
     for (std::string_view name : {"..\\outside.dat", "../outside.dat", "..", ".", "", "c:outside.dat", "sub\\x.dat"}) {
         EXPECT_EQ(CreateFresh(target.c_str(), name), kFileFailed) << name;
         EXPECT_EQ(OpenFile(file, target.c_str(), name, OpenMode::Reading), kFileFailed) << name;
-        EXPECT_EQ(ReadWhole(target.c_str(), name, bytes), kCannotOpen) << name;
+        EXPECT_EQ(ReadWhole(target.c_str(), name, bytes), FileRead::NotOpened) << name;
         EXPECT_EQ(RemoveFile(target.c_str(), name), kFileFailed) << name;
         EXPECT_FALSE(bytes.block);
     }
@@ -248,35 +249,35 @@ struct FaultCase {
     bool allocationFault;
     FileOperation fileFault;
     long nth;
-    Status expected;
+    Result<FileRead> expected;  // for a write or a create, only ever a failure
     const char *fileAfter;  // "old": untouched; "gone": deleted and not created again
 };
 
 TEST_F(FileAccess, EveryPlatformFailureGivesItsStatus) {
     using F = FileOperation;
     const FaultCase cases[] = {
-        {"read: name memory", FaultCase::Read, true, F::Open, 1, kCannotOpen, "old"},
-        {"read: path memory", FaultCase::Read, true, F::Open, 2, kCannotOpen, "old"},
-        {"read: buffer memory", FaultCase::Read, true, F::Open, 3, kOutOfMemory, "old"},
-        {"read: open", FaultCase::Read, false, F::Open, 1, kCannotOpen, "old"},
-        {"read: size", FaultCase::Read, false, F::Size, 1, kFileFailed, "old"},
-        {"read: seek", FaultCase::Read, false, F::Seek, 1, kFileFailed, "old"},
-        {"read: read", FaultCase::Read, false, F::Read, 1, kFileFailed, "old"},
-        {"append: name memory", FaultCase::AppendAtEnd, true, F::Open, 1, kFileFailed, "old"},
-        {"append: path memory", FaultCase::AppendAtEnd, true, F::Open, 2, kFileFailed, "old"},
-        {"append: open", FaultCase::AppendAtEnd, false, F::Open, 1, kFileFailed, "old"},
-        {"append: size", FaultCase::AppendAtEnd, false, F::Size, 1, kFileFailed, "old"},
-        {"append: seek", FaultCase::AppendAtEnd, false, F::Seek, 1, kFileFailed, "old"},
-        {"append: write", FaultCase::AppendAtEnd, false, F::Write, 1, kFileFailed, "old"},
-        {"write at 0: seek", FaultCase::WriteAtStart, false, F::Seek, 1, kFileFailed, "old"},
-        {"write at 0: write", FaultCase::WriteAtStart, false, F::Write, 1, kFileFailed, "old"},
-        {"create: name memory", FaultCase::CreateOverExisting, true, F::Open, 1, kFileFailed, "old"},
-        {"create: path memory", FaultCase::CreateOverExisting, true, F::Open, 2, kFileFailed, "old"},
+        {"read: name memory", FaultCase::Read, true, F::Open, 1, FileRead::NotOpened, "old"},
+        {"read: path memory", FaultCase::Read, true, F::Open, 2, FileRead::NotOpened, "old"},
+        {"read: buffer memory", FaultCase::Read, true, F::Open, 3, Failed{kOutOfMemory}, "old"},
+        {"read: open", FaultCase::Read, false, F::Open, 1, FileRead::NotOpened, "old"},
+        {"read: size", FaultCase::Read, false, F::Size, 1, Failed{kFileFailed}, "old"},
+        {"read: seek", FaultCase::Read, false, F::Seek, 1, Failed{kFileFailed}, "old"},
+        {"read: read", FaultCase::Read, false, F::Read, 1, Failed{kFileFailed}, "old"},
+        {"append: name memory", FaultCase::AppendAtEnd, true, F::Open, 1, Failed{kFileFailed}, "old"},
+        {"append: path memory", FaultCase::AppendAtEnd, true, F::Open, 2, Failed{kFileFailed}, "old"},
+        {"append: open", FaultCase::AppendAtEnd, false, F::Open, 1, Failed{kFileFailed}, "old"},
+        {"append: size", FaultCase::AppendAtEnd, false, F::Size, 1, Failed{kFileFailed}, "old"},
+        {"append: seek", FaultCase::AppendAtEnd, false, F::Seek, 1, Failed{kFileFailed}, "old"},
+        {"append: write", FaultCase::AppendAtEnd, false, F::Write, 1, Failed{kFileFailed}, "old"},
+        {"write at 0: seek", FaultCase::WriteAtStart, false, F::Seek, 1, Failed{kFileFailed}, "old"},
+        {"write at 0: write", FaultCase::WriteAtStart, false, F::Write, 1, Failed{kFileFailed}, "old"},
+        {"create: name memory", FaultCase::CreateOverExisting, true, F::Open, 1, Failed{kFileFailed}, "old"},
+        {"create: path memory", FaultCase::CreateOverExisting, true, F::Open, 2, Failed{kFileFailed}, "old"},
         // The probe cannot open the file, so it is not deleted and the create finds it there.
-        {"create: probe open", FaultCase::CreateOverExisting, false, F::Open, 1, kFileFailed, "old"},
-        {"create: delete", FaultCase::CreateOverExisting, false, F::Delete, 1, kFileFailed, "old"},
-        {"create: create", FaultCase::CreateOverExisting, false, F::Open, 2, kFileFailed, "gone"},
-        {"create new: create", FaultCase::CreateNew, false, F::Open, 2, kFileFailed, "gone"},
+        {"create: probe open", FaultCase::CreateOverExisting, false, F::Open, 1, Failed{kFileFailed}, "old"},
+        {"create: delete", FaultCase::CreateOverExisting, false, F::Delete, 1, Failed{kFileFailed}, "old"},
+        {"create: create", FaultCase::CreateOverExisting, false, F::Open, 2, Failed{kFileFailed}, "gone"},
+        {"create new: create", FaultCase::CreateNew, false, F::Open, 2, Failed{kFileFailed}, "gone"},
     };
     const auto old = Bytes(20, 100);
     const std::uint8_t line[4] = {1, 2, 3, 4};
@@ -289,9 +290,10 @@ TEST_F(FileAccess, EveryPlatformFailureGivesItsStatus) {
         } else {
             platform::FailFileOperationAfter(c.fileFault, c.nth);
         }
+        Result<FileRead> read = FileRead::Read;
         Status status = kOk;
         switch (c.operation) {
-        case FaultCase::Read: status = ReadWhole(dir.Wide(), "file.dat", bytes); break;
+        case FaultCase::Read: read = ReadWhole(dir.Wide(), "file.dat", bytes); break;
         case FaultCase::AppendAtEnd: status = WriteAt(dir.Wide(), "file.dat", kEndOfFile, line); break;
         case FaultCase::WriteAtStart: status = WriteAt(dir.Wide(), "file.dat", 0, line); break;
         case FaultCase::CreateOverExisting:
@@ -300,7 +302,12 @@ TEST_F(FileAccess, EveryPlatformFailureGivesItsStatus) {
         platform::FailAllocationAfter(0);
         platform::ClearFileFaults();
 
-        EXPECT_EQ(status, c.expected) << c.what;
+        if (c.operation == FaultCase::Read) {
+            EXPECT_EQ(read, c.expected) << c.what;
+        } else {
+            ASSERT_FALSE(c.expected.Ok());
+            EXPECT_EQ(status, c.expected.Failure()) << c.what;
+        }
         EXPECT_EQ(platform::LiveFileHandles(), handlesBefore_) << c.what;
         EXPECT_FALSE(bytes.block) << c.what;
         EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_) << c.what;

@@ -134,9 +134,9 @@ TEST_F(IndexFile, EveryLineEndParsesTheSame) {
         }
         WriteIndex(text);
         FileBytes read;
-        ASSERT_EQ(ReadIndex(*context, read), kOk);
+        ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
         EXPECT_EQ(IndexName(), "ZRIDX007.ini");
-        ASSERT_EQ(ParseIndex(*context, read.Bytes()), kOk);
+        ASSERT_EQ(ParseIndex(*context, read.Bytes()), ParsedIndex::Records);
         ASSERT_EQ(context->records.count, 3);
         for (std::int16_t i = 0; i < 3; ++i) EXPECT_FALSE(Records()[i].dropped);
         EXPECT_EQ(Records()[1].deviceNumber, 8);
@@ -150,8 +150,8 @@ TEST_F(IndexFile, OneMalformedLineRejectsTheWholeFile) {
                                         "7,1,2,3,a.dat\r\n7,1,2,3,..\r\n", "7,\t1,2,3,a.dat\r\n"}) {
         WriteIndex(text);
         FileBytes read;
-        ASSERT_EQ(ReadIndex(*context, read), kOk);
-        EXPECT_EQ(ParseIndex(*context, read.Bytes()), kNegative) << text;
+        ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
+        EXPECT_EQ(ParseIndex(*context, read.Bytes()), ParsedIndex::Malformed) << text;
         EXPECT_EQ(context->records.count, 0);
         EXPECT_FALSE(context->records.block);
         EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_ + 2) << "the context and the text";
@@ -160,11 +160,11 @@ TEST_F(IndexFile, OneMalformedLineRejectsTheWholeFile) {
 
 TEST_F(IndexFile, MissingEmptyAndEmptyLineFiles) {
     FileBytes read;
-    EXPECT_EQ(ReadIndex(*context, read), kCannotOpen);
+    EXPECT_EQ(ReadIndex(*context, read), FileRead::NotOpened);
     EXPECT_EQ(Find(), Outcome::NewIndex);
 
     WriteIndex("");
-    EXPECT_EQ(ReadIndex(*context, read), kFileFailed);
+    EXPECT_EQ(ReadIndex(*context, read), Failed{kFileFailed});
     EXPECT_FALSE(read.block);
     EXPECT_EQ(Find(), Outcome::NewIndex);
 
@@ -180,15 +180,15 @@ TEST_F(IndexFile, MissingEmptyAndEmptyLineFiles) {
 TEST_F(IndexFile, NoMemoryForTheRecordTable) {
     WriteIndex("7,1,2,3,a.dat\r\n");
     FileBytes read;
-    ASSERT_EQ(ReadIndex(*context, read), kOk);
+    ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
     platform::FailAllocationAfter(1);
-    EXPECT_EQ(ParseIndex(*context, read.Bytes()), kOutOfMemory);
+    EXPECT_EQ(ParseIndex(*context, read.Bytes()), Failed{kOutOfMemory});
     EXPECT_EQ(context->records.count, 0);
 
     // And for the text itself, after the two blocks of the path: the text read before is given
     // back, and none is held.
     platform::FailAllocationAfter(3);
-    EXPECT_EQ(ReadIndex(*context, read), kOutOfMemory);
+    EXPECT_EQ(ReadIndex(*context, read), Failed{kOutOfMemory});
     EXPECT_FALSE(read.block);
     EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_ + 1) << "the context alone";
 }

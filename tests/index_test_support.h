@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "index_file.h"
 #include "index_writer.h"
 #include "names.h"
+#include "step_results.h"
 
 namespace calibration_test {
 
@@ -62,14 +64,18 @@ protected:
         Outcome outcome = Outcome::NewIndex;
         {
             FileBytes text;
-            if (ReadIndex(*context, text) == kOk && ParseIndex(*context, text.Bytes()) == kOk) {
-                std::int16_t position = -1;
-                if (FindRecord(*context, &position) == kOk) {
-                    std::memcpy(context->copyName, Records()[static_cast<std::size_t>(position)].name,
-                                kDatabaseNameSize);
-                    outcome = Outcome::Found;
-                } else {
-                    outcome = Outcome::NewRecord;
+            const Result<FileRead> read = ReadIndex(*context, text);
+            if (read.Ok() && *read == FileRead::Read) {
+                const Result<ParsedIndex> parsed = ParseIndex(*context, text.Bytes());
+                EXPECT_TRUE(parsed.Ok());
+                if (parsed.Ok() && *parsed == ParsedIndex::Records) {
+                    const std::optional<std::size_t> position = FindRecord(*context);
+                    if (position) {
+                        std::memcpy(context->copyName, Records()[*position].name, kDatabaseNameSize);
+                        outcome = Outcome::Found;
+                    } else {
+                        outcome = Outcome::NewRecord;
+                    }
                 }
             }
         }
