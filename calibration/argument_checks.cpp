@@ -56,10 +56,10 @@ Status CheckAdjustments(const DeviceInfo *device, const std::int16_t *adjustment
     return kOk;
 }
 
-Status IsSkipRequested(const DeviceInfo *device, const std::int16_t *adjustments, const AdjustmentValueTable &table) {
-    if (!table.hasSkipValue || !device) return kOk;
+bool IsSkipRequested(const DeviceInfo *device, const std::int16_t *adjustments, const AdjustmentValueTable &table) {
+    if (!table.hasSkipValue || !device) return false;
     const UsedAdjustments used = MapAdjustments(*device, adjustments);
     for (std::int16_t k = 0; k < used.count; ++k)
-        if (used.pairs[static_cast<std::size_t>(k)].value == table.skipValue) return kNegative;
-    return kOk;
+        if (used.pairs[static_cast<std::size_t>(k)].value == table.skipValue) return true;
+    return false;
 }

@@ -38,6 +38,6 @@ struct UsedAdjustments {
 [[nodiscard]] Status CheckAdjustments(const DeviceInfo *device, const std::int16_t *adjustments,
                                       const AdjustmentValueTable &table = kAdjustmentValues);
 
-// kNegative (true) when the table has a skip value and a used value equals it, else kOk.
-[[nodiscard]] Status IsSkipRequested(const DeviceInfo *device, const std::int16_t *adjustments,
+// True when the table has a skip value and a used value equals it.
+[[nodiscard]] bool IsSkipRequested(const DeviceInfo *device, const std::int16_t *adjustments,
                                      const AdjustmentValueTable &table = kAdjustmentValues);

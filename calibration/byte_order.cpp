@@ -15,15 +15,15 @@ void SwapBytes(std::span<std::uint8_t> bytes, std::size_t width) {
 }
 
 void ConvertOrder(std::uint8_t code, std::span<std::uint8_t> bytes, std::size_t width) {
-    if (code == ConversionCode(kHostBigEndian, kOrderRecordWords) ||
-        code == ConversionCode(kHostBigEndian, kOrderCurveEntries)) {
+    if (code == ConversionCode(HostOrder::Big, kOrderRecordWords) ||
+        code == ConversionCode(HostOrder::Big, kOrderCurveEntries)) {
         SwapBytes(bytes, width);
     }
 }
 
 // The bytes are copied into the word as they lie and then converted, as a host of that order would
 // see them: a little-endian host (or a test forcing the big-endian path on one) reads them so.
-std::uint32_t FileWord32(const std::uint8_t *bytes, std::uint8_t hostOrder) {
+std::uint32_t FileWord32(const std::uint8_t *bytes, HostOrder hostOrder) {
     std::array<std::uint8_t, 4> copy{};
     std::memcpy(copy.data(), bytes, copy.size());
     ConvertOrder(ConversionCode(hostOrder, kOrderRecordWords), copy, 4);
@@ -32,7 +32,7 @@ std::uint32_t FileWord32(const std::uint8_t *bytes, std::uint8_t hostOrder) {
     return word;
 }
 
-std::uint16_t FileWord16(const std::uint8_t *bytes, std::uint8_t hostOrder) {
+std::uint16_t FileWord16(const std::uint8_t *bytes, HostOrder hostOrder) {
     std::array<std::uint8_t, 2> copy{};
     std::memcpy(copy.data(), bytes, copy.size());
     ConvertOrder(ConversionCode(hostOrder, kOrderRecordWords), copy, 2);

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <utility>
 
 #include "argument_checks.h"
 #include "copy_names.h"
@@ -21,14 +24,14 @@ std::string_view SourceName(const CalibrationContext &context) { return NameInFi
 
 // A recorded copy name that could be used as the copy: a plain name that is neither the source's
 // nor the index file's.
-bool IsUsableRecordedName(const CalibrationContext &context, std::int16_t position) {
-    const std::string_view name = NameInField(context.records[position].name);
+bool IsUsableRecordedName(const CalibrationContext &context, std::size_t position) {
+    const std::string_view name = NameInField(context.records.All()[position].name);
     return IsPlainFileName(name) && !IsReservedCopyName(context, name);
 }
 
 bool AnyRecordDropped(const CalibrationContext &context) {
-    return std::any_of(context.records, context.records + context.recordCount,
-                       [](const IndexRecord &record) { return record.sequence == kDroppedRecord; });
+    const std::span<const IndexRecord> records = context.records.All();
+    return std::any_of(records.begin(), records.end(), [](const IndexRecord &record) { return record.dropped; });
 }
 
 // A copy whose calibration did not finish must not stay behind under its name: its identification
@@ -38,95 +41,79 @@ bool AnyRecordDropped(const CalibrationContext &context) {
 // (FindCopy and MakeCopyName see to it); the check stands here as well, where a file is deleted.
 void DeleteFailedCopy(CalibrationContext &context) {
     if (!context.copyBegun || IsReservedCopyName(context, CopyName(context))) return;
-    FileRef copy{};
-    (void)RemoveFile(copy, context.targetDir, CopyName(context));
+    (void)RemoveFile(context.targetDir, CopyName(context));
 }
 
 }  // namespace
 
-Status FindCopy(CalibrationContext &context) {
-    ClearBuffer(context.indexFile.buffer);
-    Status status = ReadIndex(context);
-    if (status == kOutOfMemory) return kOutOfMemory;
-    if (status != kOk) {
-        context.outcome = Outcome::NewIndex;
-    } else {
-        status = ParseIndex(context);
-        if (status == kOutOfMemory) {
-            ReleaseBuffer(context.indexFile.buffer);
-            return kOutOfMemory;
-        }
-        std::int16_t position = -1;
-        if (status != kOk) {
-            context.outcome = Outcome::NewIndex;
-        } else if (FindRecord(context, &position) == kOk && IsUsableRecordedName(context, position)) {
-            context.outcome = Outcome::Found;
-            std::memcpy(context.copyName, context.records[position].name, kDatabaseNameSize);
-        } else {
-            // A record that names the source database, the index file itself or no file at all is
-            // given up as MakeCopyName gives one up, so the index is written anew without it.
-            if (position >= 0) context.records[position].sequence = kDroppedRecord;
-            context.outcome = Outcome::NewRecord;
+Result<Outcome> FindCopy(CalibrationContext &context) {
+    Outcome outcome = Outcome::NewIndex;
+    {
+        // The text is not needed once parsed: its block goes before the copy name is made.
+        FileBytes text;
+        const Result<FileRead> read = ReadIndex(context, text);
+        if (read.Failure() == kOutOfMemory) return Failed{kOutOfMemory};
+        // An index that cannot be opened or read is replaced, as a malformed one is.
+        if (read.Ok() && *read == FileRead::Read) {
+            const Result<ParsedIndex> parsed = ParseIndex(context, text.Bytes());
+            if (!parsed.Ok()) return Failed{parsed.Failure()};
+            if (*parsed == ParsedIndex::Records) {
+                const std::optional<std::size_t> position = FindRecord(context);
+                if (position && IsUsableRecordedName(context, *position)) {
+                    std::memcpy(context.copyName, context.records.All()[*position].name, kDatabaseNameSize);
+                    return Outcome::Found;
+                }
+                // A record that names the source database, the index file itself or no file at all
+                // is given up as MakeCopyName gives one up, so the index is written anew without it.
+                if (position) context.records.All()[*position].dropped = true;
+                outcome = Outcome::NewRecord;
+            }
         }
     }
-    ReleaseBuffer(context.indexFile.buffer);
-    if (context.outcome != Outcome::Found) return MakeCopyName(context, context.outcome);
-    return kOk;
+    const Status named = MakeCopyName(context, outcome);
+    if (named != kOk) return Failed{named};
+    return outcome;
 }
 
-Status CheckCopy(CalibrationContext &context) {
-    FileRef copy{};
-    if (OpenFile(copy, context.targetDir, CopyName(context), kOpenForReading) != kOk) {
-        context.outcome = Outcome::Rebuild;
-        return kOk;
-    }
-    CloseFile(copy);
+Outcome CheckCopy(const CalibrationContext &context) {
+    if (!FileExists(context.targetDir, CopyName(context))) return Outcome::Rebuild;
     char source[kIdentSize] = {};
     char recorded[kIdentSize] = {};
     if (ReadDatabaseIdent(SourceName(context), context.sourceDir, source, context.hostOrder) != kOk ||
         ReadDatabaseIdent(CopyName(context), context.targetDir, recorded, context.hostOrder) != kOk ||
         std::memcmp(source, recorded, kIdentSize) != 0) {
-        context.outcome = Outcome::Rebuild;
+        return Outcome::Rebuild;
     }
-    return kOk;
+    return Outcome::Found;
 }
 
 Status CopyDatabase(CalibrationContext &context) {
-    FileRef source{};
-    Status status = ReadWhole(source, context.sourceDir, SourceName(context)) == kOk ? kOk : kFileFailed;
-    if (status == kOk) {
-        FileRef copy{};
-        if (CreateFresh(copy, context.targetDir, CopyName(context)) != kOk) {
-            status = kFileFailed;
-        } else {
-            context.copyBegun = true;
-            // The source's buffer is written whole, in one write, at the start of the new file.
-            copy.buffer = source.buffer;
-            copy.length = source.length;
-            copy.writeOffset = 0;
-            status = WriteAt(copy, context.targetDir, CopyName(context)) == kOk ? kOk : kFileFailed;
-            ClearBuffer(copy.buffer);
-        }
-    }
+    FileBytes source;
+    const Result<FileRead> read = ReadWhole(context.sourceDir, SourceName(context), source);
+    if (!read.Ok() || *read != FileRead::Read) return kFileFailed;
+    if (CreateFresh(context.targetDir, CopyName(context)) != kOk) return kFileFailed;
+    context.copyBegun = true;
+    // The source's bytes are written whole, in one write, at the start of the new file.
+    if (WriteAt(context.targetDir, CopyName(context), 0, source.Bytes()) != kOk) return kFileFailed;
     // The walk reads the copy, of the same size, into the block the copy was written from.
-    if (status == kOk) KeepImageBlock(context.image, source.buffer, source.length);
-    ReleaseBuffer(source.buffer);
-    return status;
+    KeepImageBlock(context.image, std::move(source.block), source.size);
+    return kOk;
 }
 
-Status RecordCopy(CalibrationContext &context) {
+Status RecordCopy(CalibrationContext &context, Outcome outcome) {
     if (AnyRecordDropped(context)) return RewriteIndex(context);
-    return AddIndexLine(context, context.outcome);
+    return AddIndexLine(context, outcome);
 }
 
-extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceInfo *device, DatabaseNames *names,
-                                                                  const std::int16_t *adjustments,
-                                                                  const TonecalPathChar *sourceDir,
-                                                                  const TonecalPathChar *targetDir) {
+namespace {
+
+// The export's work; the export only turns the status into the host's 16-bit number.
+Status Calibrate(const DeviceInfo *device, DatabaseNames *names, const std::int16_t *adjustments,
+                 const WCHAR *sourceDir, const WCHAR *targetDir) {
     if (!names) return kNotAllowed;
     Status status = CheckDeviceClass(device);
     if (status == kOk) status = CheckAdjustments(device, adjustments);
-    if (status != kOk || IsSkipRequested(device, adjustments) != kOk) {
+    if (status != kOk || IsSkipRequested(device, adjustments)) {
         HandBackName(nullptr, names, status);
         return status;
     }
@@ -138,23 +125,34 @@ extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceIn
         return kFileFailed;
     }
 
-    CalibrationContext *context = nullptr;
-    if (CreateContext({device, names, adjustments, sourceDir, targetDir}, &context) != kOk) {
+    OwnedContext context;
+    if (context.Create({device, names, adjustments, sourceDir, targetDir}) != kOk) {
         HandBackName(nullptr, names, kOutOfMemory);
         return kOutOfMemory;
     }
-    status = FindCopy(*context);
-    if (status == kOk && context->outcome == Outcome::Found) (void)CheckCopy(*context);
-    if (status == kOk && context->outcome != Outcome::Found) {
-        status = CopyDatabase(*context);
-        if (status == kOk) status = CalibrateCopy(*context);
-        if (status != kOk) {
-            DeleteFailedCopy(*context);
-        } else if (context->outcome != Outcome::Rebuild) {
-            status = RecordCopy(*context);
+    const Result<Outcome> found = FindCopy(*context);
+    status = found.Failure();
+    if (found.Ok()) {
+        const Outcome outcome = *found == Outcome::Found ? CheckCopy(*context) : *found;
+        if (outcome != Outcome::Found) {
+            status = CopyDatabase(*context);
+            if (status == kOk) status = CalibrateCopy(*context);
+            if (status != kOk) {
+                DeleteFailedCopy(*context);
+            } else if (outcome != Outcome::Rebuild) {
+                status = RecordCopy(*context, outcome);
+            }
         }
     }
-    HandBackName(context, names, status);
-    ReleaseContext(context);
+    HandBackName(context.Get(), names, status);
     return status;
+}
+
+}  // namespace
+
+extern "C" TONECAL_EXPORT std::int16_t TONECAL_CALL ZRCalibration(const DeviceInfo *device, DatabaseNames *names,
+                                                                  const std::int16_t *adjustments,
+                                                                  const TonecalPathChar *sourceDir,
+                                                                  const TonecalPathChar *targetDir) {
+    return static_cast<std::int16_t>(Calibrate(device, names, adjustments, sourceDir, targetDir));
 }

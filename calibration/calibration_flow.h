@@ -5,16 +5,17 @@
 #include "context.h"
 #include "status.h"
 
-// Reads and parses the index file and sets the outcome and the copy name: kOk, kOutOfMemory, or
-// kFileFailed when a new copy needs a name and none is free.
-[[nodiscard]] Status FindCopy(CalibrationContext &context);
+// Reads and parses the index file and makes the copy name: the outcome, or the failures
+// kOutOfMemory and kFileFailed (a new copy needs a name and none is free).
+[[nodiscard]] Result<Outcome> FindCopy(CalibrationContext &context);
 
-// For Found: keeps Found when the copy exists and carries the source's identification string,
-// else sets Rebuild. Always kOk.
-[[nodiscard]] Status CheckCopy(CalibrationContext &context);
+// For a Found copy: Found when it exists and carries the source's identification string, else
+// Rebuild.
+[[nodiscard]] Outcome CheckCopy(const CalibrationContext &context);
 
 // Copies the source database whole to the copy name in targetDir: kOk or kFileFailed.
 [[nodiscard]] Status CopyDatabase(CalibrationContext &context);
 
-// Adds the copy to the index file, or writes the index anew when a record was dropped.
-[[nodiscard]] Status RecordCopy(CalibrationContext &context);
+// Adds the copy to the index file for a NewIndex or NewRecord outcome, or writes the index anew
+// when a record was dropped.
+[[nodiscard]] Status RecordCopy(CalibrationContext &context, Outcome outcome);

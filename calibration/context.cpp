@@ -1,30 +1,22 @@
-// The working record of one calibration call: creating it, handing the database name back to the
-// host, and releasing it.
+// The working record of one calibration call: making it, handing the database name back to the
+// host, and ending it.
 #include "context.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
-Status CreateContext(const CalibrationRequest &request, CalibrationContext **context) {
-    *context = nullptr;
-    MemoryBlock self{};
-    if (!AllocateBlock(self, sizeof(CalibrationContext))) return kOutOfMemory;
-    auto *created = static_cast<CalibrationContext *>(LockBlock(self));
-    created->self = self;
-    created->device = request.device;
-    created->names = request.names;
-    created->adjustments = request.adjustments;
-    created->sourceDir = request.sourceDir;
-    created->targetDir = request.targetDir;
-    created->hostOrder = kNativeHostOrder;
-    created->outcome = Outcome::Undecided;
-    std::memset(created->indexName, 0, sizeof created->indexName);
-    std::memset(created->copyNameField, 0, sizeof created->copyNameField);
-    created->recordCount = 0;
-    created->records = nullptr;
-    ClearBuffer(created->recordBuffer);
-    created->copyName = created->copyNameField;
-    *context = created;
+Status OwnedContext::Create(const CalibrationRequest &request) {
+    Release();
+    if (!block_.Allocate(sizeof(CalibrationContext))) return kOutOfMemory;
+    context_ = new (block_.Address()) CalibrationContext(request);
     return kOk;
+}
+
+void OwnedContext::Release() {
+    if (context_) std::destroy_at(context_);
+    context_ = nullptr;
+    block_.Release();
 }
 
 void HandBackName(const CalibrationContext *context, DatabaseNames *names, Status status) {
@@ -35,19 +27,4 @@ void HandBackName(const CalibrationContext *context, DatabaseNames *names, Statu
         names->resultName[i] = chosen[i];
         if (!chosen[i]) break;
     }
-}
-
-// Besides the record table, the index text, the walk's image and a loaded section are released
-// here, so that a step that ends early on a failure cannot leave a block behind.
-void ReleaseContext(CalibrationContext *context) {
-    if (!context) return;
-    ReleaseBuffer(context->recordBuffer);
-    ReleaseBuffer(context->indexFile.buffer);
-    ReleaseImage(context->image);
-    UnlockBlock(context->database.section.block);
-    ReleaseBlock(context->database.section.block);
-    // The descriptor lies inside the memory being returned: take it out first.
-    MemoryBlock self = context->self;
-    UnlockBlock(self);
-    ReleaseBlock(self);
 }

@@ -68,13 +68,12 @@ std::string_view WithCandidate(CalibrationContext &context, std::size_t varied, 
 void MakeRoomForTheNewLine(CalibrationContext &context) {
     IndexRecord *top = nullptr;
     std::size_t kept = 0;
-    for (std::int16_t i = 0; i < context.recordCount; ++i) {
-        IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord) continue;
+    for (IndexRecord &record : context.records.All()) {
+        if (record.dropped) continue;
         if (!top) top = &record;
         ++kept;
     }
-    if (kept >= kMaxIndexRecords) top->sequence = kDroppedRecord;
+    if (kept >= kMaxIndexRecords) top->dropped = true;
 }
 
 }  // namespace
@@ -97,14 +96,13 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
     // that holds a candidate the copy may take is the one given up when no candidate is free.
     std::array<bool, kCopyNameCandidates.size()> held{};
     IndexRecord *topSimilar = nullptr;
-    for (std::int16_t i = 0; i < context.recordCount; ++i) {
-        IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord || !IsSimilar(record, source, varied)) continue;
+    for (IndexRecord &record : context.records.All()) {
+        if (record.dropped || !IsSimilar(record, source, varied)) continue;
         const std::size_t candidate = CandidateIndex(record.name[varied]);
         if (candidate == std::string_view::npos) continue;
         held[candidate] = true;
         if (IsReservedCopyName(context, WithCandidate(context, varied, kCopyNameCandidates[candidate]))) continue;
-        if (!topSimilar || record.sequence < topSimilar->sequence) topSimilar = &record;
+        if (!topSimilar) topSimilar = &record;  // records are visited from the top
     }
     bool chosen = false;
     for (std::size_t c = 0; c < kCopyNameCandidates.size() && !chosen; ++c)
@@ -113,7 +111,7 @@ Status MakeCopyName(CalibrationContext &context, Outcome outcome) {
         // Every candidate is held by a record or by a file of another index. Only this index's own
         // copies are recycled; with none to recycle there is no name to write under.
         if (!topSimilar) return kFileFailed;
-        topSimilar->sequence = kDroppedRecord;
+        topSimilar->dropped = true;
         copy[varied] = topSimilar->name[varied];
     }
     MakeRoomForTheNewLine(context);

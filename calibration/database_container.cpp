@@ -13,7 +13,7 @@
 namespace {
 
 // Reads a 32-bit file word at position into host order.
-Status ReadWordAt(FileRef &file, std::uint64_t position, std::uint8_t hostOrder, std::uint32_t &word) {
+Status ReadWordAt(const OwnedFile &file, std::uint64_t position, HostOrder hostOrder, std::uint32_t &word) {
     if (position > static_cast<std::uint64_t>(INT32_MAX)) return kFileFailed;
     std::array<std::uint8_t, 4> bytes{};
     if (SeekTo(file, static_cast<std::int32_t>(position)) != kOk || ReadBytes(file, bytes) != kOk) return kFileFailed;
@@ -22,21 +22,12 @@ Status ReadWordAt(FileRef &file, std::uint64_t position, std::uint8_t hostOrder,
 }
 
 // True when count bytes from position lie inside a file of size bytes.
-bool InsideFile(std::uint64_t position, std::uint64_t count, std::int32_t size) {
-    return size >= 0 && position <= static_cast<std::uint64_t>(size) &&
-           count <= static_cast<std::uint64_t>(size) - position;
-}
-
-void SetRequest(SectionRequest &request, std::string_view tag, std::int16_t number, std::uint32_t directorySlot) {
-    std::memset(request.tag, 0, sizeof request.tag);
-    tag = tag.substr(0, sizeof request.tag - 1);
-    std::memcpy(request.tag, tag.data(), tag.size());
-    request.number = number;
-    request.directorySlot = directorySlot;
+bool InsideFile(std::uint64_t position, std::uint64_t count, std::uint64_t size) {
+    return position <= size && count <= size - position;
 }
 
 // The section offset of the first of the entries that matches the request, in directory order.
-bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &request, std::uint8_t hostOrder,
+bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &request, HostOrder hostOrder,
                std::uint32_t &offset) {
     for (std::size_t at = 0; at + kDirectoryEntrySize <= entries.size(); at += kDirectoryEntrySize) {
         const std::uint8_t *entry = entries.data() + at;
@@ -52,17 +43,17 @@ bool FindEntry(std::span<const std::uint8_t> entries, const SectionRequest &requ
 }  // namespace
 
 Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
-                         std::uint8_t hostOrder) {
-    FileRef file{};
-    if (OpenFile(file, directory, fileName, kOpenForReading) != kOk) return kFileFailed;
-    const std::int32_t size = GetSize(file);
+                         HostOrder hostOrder) {
+    OwnedFile file;
+    if (OpenFile(file, directory, fileName, OpenMode::Reading) != kOk) return kFileFailed;
+    const Result<std::uint32_t> size = GetSize(file);
     std::uint32_t block = 0, length = 0;
-    Status status = size < 0 ? kFileFailed : ReadWordAt(file, kIdentOffsetSlot, hostOrder, block);
+    Status status = !size.Ok() ? kFileFailed : ReadWordAt(file, kIdentOffsetSlot, hostOrder, block);
     if (status == kOk) status = ReadWordAt(file, std::uint64_t{block} + 4, hostOrder, length);
     const auto signedLength = static_cast<std::int32_t>(length);
     if (status == kOk && signedLength > 0) {
         const std::uint64_t text = std::uint64_t{block} + 8;
-        if (!InsideFile(text, static_cast<std::uint32_t>(signedLength), size)) {
+        if (!InsideFile(text, static_cast<std::uint32_t>(signedLength), *size)) {
             status = kFileFailed;
         } else {
             // The buffer keeps its last byte for the terminating zero.
@@ -77,151 +68,131 @@ Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer 
     } else if (status == kOk) {
         ident[0] = '\0';
     }
-    CloseFile(file);
     return status;
 }
 
-std::int32_t LocateSection(FileRef &database, const SectionRequest &request, std::uint8_t hostOrder) {
-    const std::int32_t fileSize = GetSize(database);
-    if (fileSize < 0) return kFileFailed;
+Result<std::uint32_t> LocateSection(const OwnedFile &database, const SectionRequest &request, HostOrder hostOrder) {
+    const Result<std::uint32_t> fileSize = GetSize(database);
+    if (!fileSize.Ok()) return Failed{kFileFailed};
     std::uint32_t directory = 0, rawCount = 0;
     if (ReadWordAt(database, request.directorySlot, hostOrder, directory) != kOk ||
         ReadWordAt(database, directory, hostOrder, rawCount) != kOk) {
-        return kFileFailed;
+        return Failed{kFileFailed};
     }
     const auto count = static_cast<std::int32_t>(rawCount);
-    if (count <= 0) return kFileFailed;
+    if (count <= 0) return Failed{kFileFailed};
     // A count whose entries would run past the end of the file is refused before anything is
     // allocated for it.
     const std::uint64_t entriesSize = std::uint64_t{kDirectoryEntrySize} * static_cast<std::uint32_t>(count);
-    if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, fileSize)) return kFileFailed;
+    if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, *fileSize)) return Failed{kFileFailed};
 
-    OwnedBuffer entries{};
-    if (AllocateBuffer(static_cast<std::uint32_t>(entriesSize), entries) != kOk) return kOutOfMemory;
-    if (ReadBytes(database, {entries.data, static_cast<std::size_t>(entriesSize)}) != kOk) {
-        ReleaseBuffer(entries);
-        return kFileFailed;
-    }
     std::uint32_t offset = 0;
-    const bool found = FindEntry({entries.data, static_cast<std::size_t>(entriesSize)}, request, hostOrder, offset);
-    ReleaseBuffer(entries);
-    if (!found) return kFileFailed;
+    {
+        OwnedBlock entries;
+        if (!entries.Allocate(static_cast<std::size_t>(entriesSize))) return Failed{kOutOfMemory};
+        const std::span<std::uint8_t> bytes(entries.As<std::uint8_t>(), static_cast<std::size_t>(entriesSize));
+        if (ReadBytes(database, bytes) != kOk || !FindEntry(bytes, request, hostOrder, offset)) {
+            return Failed{kFileFailed};
+        }
+    }
 
     std::uint32_t size = 0;
-    if (ReadWordAt(database, offset, hostOrder, size) != kOk) return kFileFailed;
-    if (!InsideFile(std::uint64_t{offset} + 4, size, fileSize)) return kFileFailed;
-    // The body ends inside a file of less than 2 GiB, so its size is a positive 32-bit value.
-    return static_cast<std::int32_t>(size);
+    if (ReadWordAt(database, offset, hostOrder, size) != kOk) return Failed{kFileFailed};
+    if (!InsideFile(std::uint64_t{offset} + 4, size, *fileSize)) return Failed{kFileFailed};
+    return size;
 }
 
 namespace {
 
 // A 32-bit word of the image into host order; false when its four bytes are not all inside.
-bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, std::uint8_t hostOrder,
+bool ImageWordAt(std::span<const std::uint8_t> image, std::uint64_t position, HostOrder hostOrder,
                  std::uint32_t &word) {
-    if (!InsideFile(position, 4, static_cast<std::int32_t>(image.size()))) return false;
+    if (!InsideFile(position, 4, image.size())) return false;
     word = FileWord32(image.data() + position, hostOrder);
     return true;
 }
 
-// LocateSection over the walk's image: the same checks in the same order, the body's offset in
-// bodyAt instead of a file position, and no entry buffer, since the entries are read in place.
-std::int32_t LocateInImage(const DatabaseImage &image, const SectionRequest &request, std::uint8_t hostOrder,
-                           std::uint32_t &bodyAt) {
+// Where a located body lies: its size, and in the image its offset. (A body located in the file is
+// found with the file positioned at its first byte.)
+struct BodyPlace {
+    std::uint32_t size;
+    std::uint32_t at;
+};
+
+// LocateSection over the walk's image: the same checks in the same order, the body's offset instead
+// of a file position, and no entry buffer, since the entries are read in place.
+Result<BodyPlace> LocateInImage(const DatabaseImage &image, const SectionRequest &request, HostOrder hostOrder) {
     const std::span<const std::uint8_t> bytes = ImageBytes(image);
     std::uint32_t directory = 0, rawCount = 0;
     if (!ImageWordAt(bytes, request.directorySlot, hostOrder, directory) ||
         !ImageWordAt(bytes, directory, hostOrder, rawCount)) {
-        return kFileFailed;
+        return Failed{kFileFailed};
     }
     const auto count = static_cast<std::int32_t>(rawCount);
-    if (count <= 0) return kFileFailed;
+    if (count <= 0) return Failed{kFileFailed};
     const std::uint64_t entriesSize = std::uint64_t{kDirectoryEntrySize} * static_cast<std::uint32_t>(count);
-    if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, static_cast<std::int32_t>(bytes.size()))) {
-        return kFileFailed;
-    }
+    if (!InsideFile(std::uint64_t{directory} + 4, entriesSize, bytes.size())) return Failed{kFileFailed};
     std::uint32_t offset = 0, size = 0;
     if (!FindEntry(bytes.subspan(std::size_t{directory} + 4, static_cast<std::size_t>(entriesSize)), request, hostOrder,
                    offset) ||
-        !ImageWordAt(bytes, offset, hostOrder, size) ||
-        !InsideFile(std::uint64_t{offset} + 4, size, static_cast<std::int32_t>(bytes.size()))) {
-        return kFileFailed;
+        !ImageWordAt(bytes, offset, hostOrder, size) || !InsideFile(std::uint64_t{offset} + 4, size, bytes.size())) {
+        return Failed{kFileFailed};
     }
-    bodyAt = offset + 4;
-    return static_cast<std::int32_t>(size);
+    return BodyPlace{size, offset + 4};
 }
 
 // Finds the section in the walk's image while one is held, else in the open file, which is then
 // positioned at the body.
-std::int32_t Locate(CalibrationContext &context, const SectionRequest &request, std::uint32_t &bodyAt) {
-    if (HoldsImage(context.image)) return LocateInImage(context.image, request, context.hostOrder, bodyAt);
-    return LocateSection(context.database, request, context.hostOrder);
+Result<BodyPlace> Locate(const CalibrationContext &context, const SectionRequest &request) {
+    if (HoldsImage(context.image)) return LocateInImage(context.image, request, context.hostOrder);
+    const Result<std::uint32_t> size = LocateSection(context.database, request, context.hostOrder);
+    if (!size.Ok()) return Failed{size.Failure()};
+    return BodyPlace{*size, 0};
 }
 
 }  // namespace
 
 Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
-    SectionRequest request{};
-    SetRequest(request, tag, number, directorySlot);
-    std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
-    return located < 0 ? static_cast<Status>(located) : kOk;
+    return Locate(context, {tag, number, directorySlot}).Failure();
 }
 
 Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                    std::uint32_t directorySlot) {
-    SectionRequest &request = context.database.section;
+    LoadedSection &section = context.section;
     // At most one body is held: one still loaded is given up rather than lost.
-    ReleaseSection(context);
-    SetRequest(request, tag, number, directorySlot);
-    std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
-    if (located < 0) return static_cast<Status>(located);
-    const auto size = static_cast<std::uint32_t>(located);
+    section = LoadedSection{};
+    section.request = {tag, number, directorySlot};
+    const Result<BodyPlace> place = Locate(context, section.request);
+    if (!place.Ok()) return place.Failure();
+    const std::uint32_t size = place->size;
 
     // An empty body still has an address, so that a held body is never a null pointer. The body is
     // a copy even when an image is held: the walk converts print-mode bodies in place, and those
     // bytes must not reach the file.
-    if (!AllocateBlockToFill(request.block, std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
-    request.data = static_cast<std::uint8_t *>(LockBlock(request.block));
-    request.block.lockCount = 0;
+    if (!section.body.AllocateToFill(std::max<std::uint32_t>(size, 1))) return kOutOfMemory;
+    section.size = size;
     if (HoldsImage(context.image)) {
-        if (size) std::memcpy(request.data, ImageBytes(context.image).data() + bodyAt, size);
-    } else if (ReadBytes(context.database, {request.data, size}) != kOk) {
-        UnlockBlock(request.block);
-        ReleaseBlock(request.block);
-        request.data = nullptr;
+        if (size) std::memcpy(section.body.Address(), ImageBytes(context.image).data() + place->at, size);
+    } else if (ReadBytes(context.database, section.Bytes()) != kOk) {
+        ReleaseSection(context);
         return kFileFailed;
     }
-    request.size = size;
-    context.sectionData = request.data;
-    context.sectionSize = size;
     return kOk;
 }
 
 Status StoreSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                     std::uint32_t directorySlot) {
-    SectionRequest &request = context.database.section;
-    SetRequest(request, tag, number, directorySlot);
-    request.data = context.sectionData;
-    if (!request.data) return kFileFailed;
-    std::uint32_t bodyAt = 0;
-    const std::int32_t located = Locate(context, request, bodyAt);
-    if (located < 0 || static_cast<std::uint32_t>(located) != context.sectionSize) return kFileFailed;
+    const LoadedSection &section = context.section;
+    if (!section.body) return kFileFailed;
+    const Result<BodyPlace> place = Locate(context, {tag, number, directorySlot});
+    if (!place.Ok() || place->size != section.size) return kFileFailed;
     if (HoldsImage(context.image)) {
-        if (context.sectionSize) std::memcpy(ImageBytes(context.image).data() + bodyAt, request.data, context.sectionSize);
-        MarkChanged(context.image, bodyAt, context.sectionSize);
+        if (section.size) std::memcpy(ImageBytes(context.image).data() + place->at, section.body.Address(), section.size);
+        MarkChanged(context.image, place->at, section.size);
         return kOk;
     }
-    return WriteBytes(context.database, {request.data, context.sectionSize}) == kOk ? kOk : kFileFailed;
+    return WriteBytes(context.database, section.Bytes()) == kOk ? kOk : kFileFailed;
 }
 
-void ReleaseSection(CalibrationContext &context) {
-    if (!context.sectionData) return;
-    SectionRequest &request = context.database.section;
-    UnlockBlock(request.block);
-    ReleaseBlock(request.block);
-    request.data = nullptr;
-    context.sectionData = nullptr;
-}
+void ReleaseSection(CalibrationContext &context) { context.section = LoadedSection{}; }

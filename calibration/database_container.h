@@ -12,6 +12,7 @@
 #include "byte_order.h"
 #include "context.h"
 #include "file_access.h"
+#include "loaded_section.h"
 #include "status.h"
 
 // Section kinds: the header offset through which the kind's directory is reached, and its tag.
@@ -33,14 +34,14 @@ using IdentBuffer = std::span<char, kIdentSize>;
 // of 0 or less gives the empty string. kFileFailed when the file cannot be opened, a seek or read
 // fails, or the string's block lies outside the file; the file is closed in every case.
 [[nodiscard]] Status ReadDatabaseIdent(FileName fileName, const WCHAR *directory, IdentBuffer ident,
-                                       std::uint8_t hostOrder = kNativeHostOrder);
+                                       HostOrder hostOrder = kNativeHostOrder);
 
 // Finds the section that request names (directorySlot and number) in the open file: the body size,
-// with the file positioned at the body's first byte, or kFileFailed (no match, a count of 0 or
+// with the file positioned at the body's first byte; or kFileFailed (no match, a count of 0 or
 // less, a failed seek or read, a directory or section reaching past the end of the file) or
 // kOutOfMemory. The first matching entry in directory order wins.
-[[nodiscard]] std::int32_t LocateSection(FileRef &database, const SectionRequest &request,
-                                         std::uint8_t hostOrder = kNativeHostOrder);
+[[nodiscard]] Result<std::uint32_t> LocateSection(const OwnedFile &database, const SectionRequest &request,
+                                                  HostOrder hostOrder = kNativeHostOrder);
 
 // The three operations below work on the walk's image of the database while context.image holds
 // one (found, loaded and stored in memory; WriteChanges then writes the stores to the file), and
@@ -52,13 +53,13 @@ using IdentBuffer = std::span<char, kIdentSize>;
 [[nodiscard]] Status FindSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                                  std::uint32_t directorySlot);
 
-// Loads the body of one section of the open database into the request slot of context.database;
-// on kOk sectionData and sectionSize describe it. After a failure no body is held.
+// Loads the body of one section of the open database into context.section, giving up any body held
+// before. After a failure no body is held.
 [[nodiscard]] Status LoadSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                                  std::uint32_t directorySlot);
 
-// Writes the loaded body back over the same section, only when the section's size in the file (or
-// the image) is still the loaded size; nothing else is written. The body stays loaded.
+// Writes the loaded body over the section named, only when the section's size in the file (or the
+// image) is the loaded size; nothing else is written. The body stays loaded.
 [[nodiscard]] Status StoreSection(CalibrationContext &context, std::string_view tag, std::int16_t number,
                                   std::uint32_t directorySlot);
 

@@ -3,34 +3,34 @@
 #include "database_image.h"
 
 #include <algorithm>
+#include <utility>
 
-void KeepImageBlock(DatabaseImage &image, OwnedBuffer &buffer, std::uint32_t capacity) {
+void KeepImageBlock(DatabaseImage &image, OwnedBlock block, std::uint32_t capacity) {
     ReleaseImage(image);
-    if (!buffer.data) return;
-    image.buffer = buffer;
+    if (!block) return;
+    image.block = std::move(block);
     image.capacity = capacity;
-    ClearBuffer(buffer);
 }
 
 // A fresh block of two megabytes costs a page fault for each of its pages as the read fills it; a
 // block that the copy was made from has had them already.
-Status ReadImage(FileRef &file, DatabaseImage &image) {
+Status ReadImage(const OwnedFile &file, DatabaseImage &image) {
     image.held = false;
     image.size = 0;
     image.changedFrom = image.changedTo = 0;
-    const std::int32_t size = GetSize(file);
-    if (size < 0) {
+    const Result<std::uint32_t> size = GetSize(file);
+    if (!size.Ok()) {
         ReleaseImage(image);
         return kFileFailed;
     }
-    const auto needed = static_cast<std::uint32_t>(size);
-    if (image.buffer.data && image.capacity < needed) ReleaseImage(image);
-    if (!image.buffer.data) {
+    const std::uint32_t needed = *size;
+    if (image.block && image.capacity < needed) ReleaseImage(image);
+    if (!image.block) {
         // An empty file still gets a block, so that a held image always has an address.
-        if (AllocateReadBuffer(std::max<std::uint32_t>(needed, 1), image.buffer) != kOk) return kOutOfMemory;
+        if (!image.block.AllocateToFill(std::max<std::uint32_t>(needed, 1))) return kOutOfMemory;
         image.capacity = std::max<std::uint32_t>(needed, 1);
     }
-    if (needed > 0 && (SeekTo(file, 0) != kOk || ReadBytes(file, {image.buffer.data, needed}) != kOk)) {
+    if (needed > 0 && (SeekTo(file, 0) != kOk || ReadBytes(file, {image.block.As<std::uint8_t>(), needed}) != kOk)) {
         ReleaseImage(image);
         return kFileFailed;
     }
@@ -52,7 +52,7 @@ void MarkChanged(DatabaseImage &image, std::uint32_t offset, std::uint32_t lengt
 
 // The stretch may hold bytes between two stored sections that no store touched; they are written
 // back as they were read, one write being far cheaper than one per section.
-Status WriteChanges(FileRef &file, DatabaseImage &image) {
+Status WriteChanges(const OwnedFile &file, DatabaseImage &image) {
     if (!image.held || image.changedFrom == image.changedTo) return kOk;
     const std::span<const std::uint8_t> changed =
         ImageBytes(image).subspan(image.changedFrom, image.changedTo - image.changedFrom);
@@ -62,9 +62,4 @@ Status WriteChanges(FileRef &file, DatabaseImage &image) {
     return written ? kOk : kFileFailed;
 }
 
-void ReleaseImage(DatabaseImage &image) {
-    ReleaseBuffer(image.buffer);
-    image.capacity = image.size = 0;
-    image.changedFrom = image.changedTo = 0;
-    image.held = false;
-}
+void ReleaseImage(DatabaseImage &image) { image = DatabaseImage{}; }

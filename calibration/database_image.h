@@ -11,33 +11,27 @@
 #include "status.h"
 
 struct DatabaseImage {
-    OwnedBuffer buffer;          // the block the file is read into; a null data means none
-    std::uint32_t capacity;      // bytes the block holds
-    std::uint32_t size;          // the file's size when it was read
-    std::uint32_t changedFrom;   // the stores' stretch [changedFrom, changedTo); none when equal
-    std::uint32_t changedTo;
-    bool held;                   // the block holds the file's bytes
+    OwnedBlock block;               // the block the file is read into; empty when none
+    std::uint32_t capacity = 0;     // bytes the block holds
+    std::uint32_t size = 0;         // the file's size when it was read
+    std::uint32_t changedFrom = 0;  // the stores' stretch [changedFrom, changedTo); none when equal
+    std::uint32_t changedTo = 0;
+    bool held = false;              // the block holds the file's bytes
 };
 
-static_assert(offsetof(DatabaseImage, buffer) == 0);
-static_assert(offsetof(DatabaseImage, capacity) < offsetof(DatabaseImage, size));
-static_assert(offsetof(DatabaseImage, size) < offsetof(DatabaseImage, changedFrom));
-static_assert(offsetof(DatabaseImage, changedFrom) < offsetof(DatabaseImage, changedTo));
-static_assert(offsetof(DatabaseImage, changedTo) < offsetof(DatabaseImage, held));
-
-// Takes over buffer, a block of capacity bytes whose contents do not matter, for a later
-// ReadImage to read into; buffer is left empty. Any block held before is freed.
-void KeepImageBlock(DatabaseImage &image, OwnedBuffer &buffer, std::uint32_t capacity);
+// Takes over block, of capacity bytes whose contents do not matter, for a later ReadImage to read
+// into. Any block held before is freed.
+void KeepImageBlock(DatabaseImage &image, OwnedBlock block, std::uint32_t capacity);
 
 // Reads the whole open file into image, into the block already there when the file fits in it:
 // kOk, kFileFailed (the size cannot be had, a seek or read fails) or kOutOfMemory. After a
 // failure no image is held.
-[[nodiscard]] Status ReadImage(FileRef &file, DatabaseImage &image);
+[[nodiscard]] Status ReadImage(const OwnedFile &file, DatabaseImage &image);
 
 [[nodiscard]] inline bool HoldsImage(const DatabaseImage &image) { return image.held; }
 
 [[nodiscard]] inline std::span<std::uint8_t> ImageBytes(const DatabaseImage &image) {
-    return {image.buffer.data, image.held ? image.size : 0};
+    return {image.block.As<std::uint8_t>(), image.held ? image.size : 0};
 }
 
 // Widens the changed stretch to cover length bytes from offset, which lie inside the image.
@@ -45,7 +39,7 @@ void MarkChanged(DatabaseImage &image, std::uint32_t offset, std::uint32_t lengt
 
 // Writes the changed stretch back over the same bytes of the file, in one write, and forgets it
 // whether or not the write succeeded: kOk (also when nothing changed) or kFileFailed.
-[[nodiscard]] Status WriteChanges(FileRef &file, DatabaseImage &image);
+[[nodiscard]] Status WriteChanges(const OwnedFile &file, DatabaseImage &image);
 
 // Frees the image and its block, if any; the changes not written are lost.
 void ReleaseImage(DatabaseImage &image);

@@ -55,14 +55,14 @@ Number HostNumber(const std::uint8_t *at) {
 
 }  // namespace
 
-Status LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSection &section) {
+Result<ModeBody> LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSection &section) {
     section = ModeSection{};
     const Status loaded = LoadSection(context, kModeSectionTag, number, kModeDirectory);
-    if (loaded != kOk) return loaded;
-    std::span<std::uint8_t> body(context.sectionData, context.sectionSize);
+    if (loaded != kOk) return Failed{loaded};
+    const std::span<std::uint8_t> body = context.section.Bytes();
     if (body.size() < kModeBodyHeaderSize) {
         ReleaseSection(context);
-        return kNegative;
+        return ModeBody::Malformed;
     }
     const std::uint8_t code = ConversionCode(context.hostOrder, kOrderRecordWords);
     ConvertOrder(code, body.first(kModeBodyHeaderSize), 4);
@@ -75,12 +75,12 @@ Status LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSec
     if (count > kMaxModeRecords ||
         (layout && static_cast<std::uint64_t>(count) * layout->size > body.size() - kModeBodyHeaderSize)) {
         ReleaseSection(context);
-        return kNegative;
+        return ModeBody::Malformed;
     }
     section.count = layout ? count : 0;
     section.recordSize = layout ? layout->size : 0;
     section.records = body.data() + kModeBodyHeaderSize;
-    if (!layout) return kOk;
+    if (!layout) return ModeBody::Usable;
     for (std::int32_t i = 0; i < section.count; ++i) {
         std::uint8_t *record = section.records + static_cast<std::size_t>(i) * layout->size;
         for (std::size_t r = 0; r < layout->numberCount; ++r) {
@@ -88,7 +88,7 @@ Status LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSec
             ConvertOrder(code, std::span(record + range.first, range.last - range.first + 1u), range.width);
         }
     }
-    return kOk;
+    return ModeBody::Usable;
 }
 
 bool RecordTableId(const ModeSection &section, std::int32_t i, std::int32_t &id) {
@@ -105,11 +105,11 @@ Status CollectTableIds(CalibrationContext &context) {
     context.tableIdCount = 0;
     for (std::size_t position = 0; position < kModeSectionNumbers.size(); ++position) {
         ModeSection section;
-        const Status loaded = LoadModeSection(context, ModeSectionNumber(position), section);
+        const Result<ModeBody> loaded = LoadModeSection(context, ModeSectionNumber(position), section);
         // A section the copy does not hold, or cannot give, adds nothing; a malformed one stops
         // the walk before any tone table changes.
-        if (loaded == kNegative) return kNegative;
-        if (loaded != kOk) continue;
+        if (!loaded.Ok()) continue;
+        if (*loaded == ModeBody::Malformed) return kFileFailed;
         bool full = false;
         for (std::int32_t i = 0; i < section.count && !full; ++i) {
             std::int32_t id;
@@ -121,7 +121,7 @@ Status CollectTableIds(CalibrationContext &context) {
         }
         ReleaseSection(context);
         // At most 255 distinct tables can be calibrated: reaching 256 stops the walk.
-        if (full) return kNegative;
+        if (full) return kFileFailed;
     }
     return kOk;
 }
@@ -137,25 +137,25 @@ Status StoreToneSection(CalibrationContext &context, std::int32_t id) {
 namespace {
 
 // Calibrates every collected table of the database as the context reaches it (its image while
-// one is held); kOk or kNegative.
+// one is held); kOk, or kFileFailed for whatever stops the walk.
 Status CalibrateTables(CalibrationContext &context) {
-    if (CollectTableIds(context) != kOk) return kNegative;
+    if (CollectTableIds(context) != kOk) return kFileFailed;
     for (std::int16_t k = 0; k < context.tableIdCount; ++k) {
         const std::int32_t id = context.tableIds[static_cast<std::size_t>(k)];
         // A table that no built-in set names keeps its bytes: it is only looked for, so that a
         // table the copy cannot give still stops the walk, and neither read nor written back.
         if (!HasCurveSet(id)) {
-            if (FindSection(context, kToneSectionTag, SectionNumberOf(id), kToneDirectory) != kOk) return kNegative;
+            if (FindSection(context, kToneSectionTag, SectionNumberOf(id), kToneDirectory) != kOk) return kFileFailed;
             continue;
         }
-        if (LoadToneSection(context, id) != kOk) return kNegative;
-        if (ApplyToneCurves(context, id, std::span(context.sectionData, context.sectionSize)) != kOk) {
+        if (LoadToneSection(context, id) != kOk) return kFileFailed;
+        if (ApplyToneCurves(context, id, context.section.Bytes()) != kOk) {
             ReleaseSection(context);
-            return kNegative;
+            return kFileFailed;
         }
         const Status stored = StoreToneSection(context, id);
         ReleaseSection(context);
-        if (stored != kOk) return kNegative;
+        if (stored != kOk) return kFileFailed;
     }
     return kOk;
 }
@@ -165,16 +165,16 @@ Status CalibrateTables(CalibrationContext &context) {
 // The walk runs on an image of the copy. What the stores put into it goes back also when a later
 // table stops the walk, so that the copy holds what a store after each table would have left.
 Status UpdateToneTables(CalibrationContext &context) {
-    if (ReadImage(context.database, context.image) != kOk) return kNegative;
+    if (ReadImage(context.database, context.image) != kOk) return kFileFailed;
     Status status = CalibrateTables(context);
-    if (WriteChanges(context.database, context.image) != kOk) status = kNegative;
+    if (WriteChanges(context.database, context.image) != kOk) status = kFileFailed;
     ReleaseImage(context.image);
     return status;
 }
 
 Status CalibrateCopy(CalibrationContext &context) {
-    if (OpenReadWrite(context.database, context.targetDir, CopyName(context)) != kOk) return kFileFailed;
+    if (OpenFile(context.database, context.targetDir, CopyName(context), OpenMode::ReadWrite) != kOk) return kFileFailed;
     const Status status = UpdateToneTables(context);
-    CloseFile(context.database);
-    return status == kOk ? kOk : kFileFailed;
+    context.database.Close();
+    return status;
 }

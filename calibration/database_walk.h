@@ -20,16 +20,22 @@ struct ModeSection {
     std::uint8_t *records;
 };
 
-// Loads "ZRDB" section number from the open copy and converts its numbers to host order. The
-// statuses of LoadSection; kNegative (with nothing held) for a body too short for its header or
-// its records, or with more than 32767 records. On kOk the body stays loaded for the caller.
-[[nodiscard]] Status LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSection &section);
+// What a print-mode section's body was found to be.
+enum class ModeBody : std::uint8_t {
+    Usable,     // its header and the records it counts lie inside it: the body stays loaded for the caller
+    Malformed,  // too short for its header or its records, or more than 32767 records: nothing is held
+};
+
+// Loads "ZRDB" section number from the open copy and, when usable, converts its numbers to host
+// order. The failures are LoadSection's, with nothing held.
+[[nodiscard]] Result<ModeBody> LoadModeSection(CalibrationContext &context, std::int16_t number, ModeSection &section);
 
 // The tone-table id of record i of a loaded section; false for a layout without ids.
 [[nodiscard]] bool RecordTableId(const ModeSection &section, std::int32_t i, std::int32_t &id);
 
-// Collects the distinct tone-table ids the print modes name, in first-seen order. kOk; kNegative
-// when 256 ids are reached (nothing may be calibrated then) or a print-mode body is malformed.
+// Collects the distinct tone-table ids the print modes name, in first-seen order; a section the
+// copy does not hold, or cannot give, adds nothing. kOk; kFileFailed when 256 ids are reached
+// (nothing may be calibrated then) or a print-mode body is malformed.
 [[nodiscard]] Status CollectTableIds(CalibrationContext &context);
 
 [[nodiscard]] Status LoadToneSection(CalibrationContext &context, std::int32_t id);
@@ -37,7 +43,8 @@ struct ModeSection {
 
 // Calibrates every collected tone table of the open copy: the copy is read once into an image, the
 // walk works on the image, and what the stores changed is written back in one write. kOk, or
-// kNegative also when the copy cannot be read or written back.
+// kFileFailed for every reason the walk stops: no usable ids, a table the copy cannot give or the
+// curves refuse, and a copy that cannot be read (memory for its image included) or written back.
 [[nodiscard]] Status UpdateToneTables(CalibrationContext &context);
 
 // Opens the copy named copyName in targetDir read-write, calibrates it and closes it: kOk or

@@ -1,98 +1,68 @@
 // File access of the calibration module: every file is named by a host directory and a narrow file
 // name, reached through a path built afresh for each open, and kept open only for one operation
-// where it can be. Whole files are read into buffers from the global heap.
+// where it can be. Whole files are read into blocks from the global heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string_view>
 
-#include "memory_block.h"
 #include "names.h"
+#include "owned_block.h"
+#include "owned_file.h"
 #include "status.h"
 #include "win32_subset.h"
 
-// A heap block and the address it yields; a null data means the buffer is empty.
-struct OwnedBuffer {
-    MemoryBlock block;
-    std::uint8_t *data;
+// The bytes of a whole file in a block of their own.
+struct FileBytes {
+    OwnedBlock block;        // empty when no bytes are held
+    std::uint32_t size = 0;  // the file's size when it was read
+
+    [[nodiscard]] std::span<std::uint8_t> Bytes() const { return {block.As<std::uint8_t>(), block ? size : 0}; }
 };
 
-inline constexpr std::size_t kSectionTagSize = 32;
+// A file name is taken up to its first NUL, and at most this many characters of it.
+inline constexpr std::size_t kMaxFileNameLength = 31;
 
-// The slot in which the table database code names one section and keeps its loaded body. The file
-// layer carries it and never looks inside.
-struct SectionRequest {
-    char tag[kSectionTagSize];  // up to 31 characters and a terminating zero
-    std::int16_t number;
-    std::uint32_t directorySlot;
-    std::uint32_t size;
-    std::uint8_t *data;         // the loaded body; null when none is held
-    MemoryBlock block;          // owns the body
-};
-
-inline constexpr std::size_t kFileNameSize = 32;
-
-struct FileRef {
-    char fileName[kFileNameSize];  // without directory, NUL-terminated, at most 31 characters
-    HANDLE handle;                 // of the last open or create; INVALID_HANDLE_VALUE once it failed or was closed
-    const WCHAR *directory;        // the host's string, not owned
-    SectionRequest section;
-    std::uint32_t length;          // after ReadWhole the file's size; before WriteAt the bytes to write
-    std::int32_t writeOffset;      // where WriteAt writes; kEndOfFile for the end
-    OwnedBuffer buffer;            // ReadWhole fills it; WriteAt reads only its data
-};
-
-static_assert(sizeof(FileRef::fileName) == 32);
-static_assert(offsetof(FileRef, fileName) == 0);
-static_assert(offsetof(FileRef, handle) < offsetof(FileRef, directory));
-static_assert(offsetof(FileRef, directory) < offsetof(FileRef, section));
-static_assert(offsetof(FileRef, section) < offsetof(FileRef, length));
-static_assert(offsetof(FileRef, length) < offsetof(FileRef, writeOffset));
-static_assert(offsetof(FileRef, writeOffset) < offsetof(FileRef, buffer));
-static_assert(offsetof(SectionRequest, number) == kSectionTagSize);
-static_assert(offsetof(SectionRequest, number) < offsetof(SectionRequest, directorySlot));
-static_assert(offsetof(SectionRequest, directorySlot) < offsetof(SectionRequest, size));
-static_assert(offsetof(SectionRequest, size) < offsetof(SectionRequest, data));
-static_assert(offsetof(SectionRequest, data) < offsetof(SectionRequest, block));
-static_assert(offsetof(OwnedBuffer, block) < offsetof(OwnedBuffer, data));
-
+// WriteAt's offset for the end of the file as it is found.
 inline constexpr std::int32_t kEndOfFile = -1;
 
-enum OpenMode : std::int16_t {
-    kOpenForReading = 0,      // read; others may read; the file must exist
-    kOpenForReadWrite = 1,    // read and write; others may read and write; the file must exist
+// How a whole-file read ended when nothing failed: the bytes are held, or the file could not be
+// opened at all (missing, refused, or its path not to be had), which a caller may take as no file.
+enum class FileRead : std::uint8_t {
+    Read,
+    NotOpened,
 };
 
-// Naming and opening. A null directory keeps the one already set. The name is copied up to its
-// first NUL, at most 31 characters.
-void SetFile(FileRef &ref, const WCHAR *directory, FileName name);
-[[nodiscard]] Status OpenFile(FileRef &ref, const WCHAR *directory, FileName name, std::int16_t mode);
-[[nodiscard]] Status OpenReadWrite(FileRef &ref, const WCHAR *directory, FileName name);
+enum class OpenMode : std::int16_t {
+    Reading,     // read; others may read; the file must exist
+    ReadWrite,   // read and write; others may read and write; the file must exist
+};
+
+// Opens an existing file into file, closing what file held before; after a failure file is closed.
+// kFileFailed when there is no directory, the name could leave it, or the file cannot be opened.
+[[nodiscard]] Status OpenFile(OwnedFile &file, const WCHAR *directory, FileName name, OpenMode mode);
 // Leaves an empty, closed file of that name, deleting any file that could be opened for writing.
-[[nodiscard]] Status CreateFresh(FileRef &ref, const WCHAR *directory, FileName name);
-void CloseFile(FileRef &ref);
+[[nodiscard]] Status CreateFresh(const WCHAR *directory, FileName name);
 // Deletes the file; kFileFailed when it cannot be deleted (or its path cannot be built).
-[[nodiscard]] Status RemoveFile(FileRef &ref, const WCHAR *directory, FileName name);
+[[nodiscard]] Status RemoveFile(const WCHAR *directory, FileName name);
 
 // True when a file of that name can be opened for reading; it is closed again at once.
 [[nodiscard]] bool FileExists(const WCHAR *directory, FileName name);
 
 // Whole-file operations: each opens, works and closes.
-[[nodiscard]] Status ReadWhole(FileRef &ref, const WCHAR *directory, FileName name);
-[[nodiscard]] Status WriteAt(FileRef &ref, const WCHAR *directory, FileName name);
+//
+// ReadWhole gives back whatever bytes were held before and reads the whole file into them: Read, or
+// NotOpened; failures kFileFailed (the file is empty, its size cannot be had, a seek or read fails)
+// and kOutOfMemory. Unless the file was read, no bytes are held.
+[[nodiscard]] Result<FileRead> ReadWhole(const WCHAR *directory, FileName name, FileBytes &bytes);
+// Writes bytes at offset (kEndOfFile: at the end) of an existing file: kOk or kFileFailed.
+[[nodiscard]] Status WriteAt(const WCHAR *directory, FileName name, std::int32_t offset,
+                             std::span<const std::uint8_t> bytes);
 
 // Primitives on an open file.
-[[nodiscard]] Status SeekTo(FileRef &ref, std::int32_t position);
-[[nodiscard]] Status ReadBytes(FileRef &ref, std::span<std::uint8_t> destination);
-[[nodiscard]] Status WriteBytes(FileRef &ref, std::span<const std::uint8_t> source);
-// The size of the open file, or kFileFailed when the system cannot tell it or it exceeds 2 GiB - 1.
-[[nodiscard]] std::int32_t GetSize(FileRef &ref);
-
-// Buffers.
-[[nodiscard]] Status AllocateBuffer(std::uint32_t byteCount, OwnedBuffer &buffer);
-// As AllocateBuffer, without the zero fill, for a buffer that a read fills whole at once.
-[[nodiscard]] Status AllocateReadBuffer(std::uint32_t byteCount, OwnedBuffer &buffer);
-void ClearBuffer(OwnedBuffer &buffer);
-void ReleaseBuffer(OwnedBuffer &buffer);
+[[nodiscard]] Status SeekTo(const OwnedFile &file, std::int32_t position);
+[[nodiscard]] Status ReadBytes(const OwnedFile &file, std::span<std::uint8_t> destination);
+[[nodiscard]] Status WriteBytes(const OwnedFile &file, std::span<const std::uint8_t> source);
+// The size of the open file; kFileFailed when the system cannot tell it or it exceeds 2 GiB - 1.
+[[nodiscard]] Result<std::uint32_t> GetSize(const OwnedFile &file);

@@ -57,9 +57,9 @@ void BuildIndexName(const char (&prefix)[kIndexPrefixSize], std::int16_t deviceN
     std::memcpy(indexName + at, kIndexExtension, sizeof kIndexExtension - 1);
 }
 
-Status ReadIndex(CalibrationContext &context) {
+Result<FileRead> ReadIndex(CalibrationContext &context, FileBytes &text) {
     BuildIndexName(context.names->indexPrefix, context.device->deviceNumber, context.indexName);
-    return ReadWhole(context.indexFile, context.targetDir, context.indexName);
+    return ReadWhole(context.targetDir, context.indexName, text);
 }
 
 IndexLines SplitIndexLines(std::span<const std::uint8_t> text) {
@@ -107,42 +107,34 @@ bool ParseIndexLine(std::string_view line, IndexRecord &record) {
     return true;
 }
 
-Status ParseIndex(CalibrationContext &context) {
-    ReleaseBuffer(context.recordBuffer);
-    context.records = nullptr;
-    context.recordCount = 0;
-
-    const FileRef &file = context.indexFile;
-    const std::span<const std::uint8_t> text =
-        file.buffer.data ? std::span<const std::uint8_t>(file.buffer.data, file.length) : std::span<const std::uint8_t>();
+Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text) {
+    IndexRecords &table = context.records;
+    table = IndexRecords{};
     const IndexLines split = SplitIndexLines(text);
-    if (split.count == 0) return kOk;
+    if (split.count == 0) return ParsedIndex::Records;
 
-    if (AllocateBuffer(static_cast<std::uint32_t>(split.count * sizeof(IndexRecord)), context.recordBuffer) != kOk) {
-        return kOutOfMemory;
-    }
-    auto *records = reinterpret_cast<IndexRecord *>(context.recordBuffer.data);
+    if (!table.block.Allocate(split.count * sizeof(IndexRecord))) return Failed{kOutOfMemory};
+    auto *records = table.block.As<IndexRecord>();
     for (std::size_t i = 0; i < split.count; ++i) {
-        records[i].sequence = static_cast<std::int16_t>(i + 1);
+        records[i].dropped = false;
         if (!ParseIndexLine(split.lines[i], records[i])) {
-            ReleaseBuffer(context.recordBuffer);
-            return kNegative;
+            table = IndexRecords{};
+            return ParsedIndex::Malformed;
         }
     }
-    context.records = records;
-    context.recordCount = static_cast<std::int16_t>(split.count);
-    return kOk;
+    table.count = static_cast<std::int16_t>(split.count);
+    return ParsedIndex::Records;
 }
 
-Status FindRecord(const CalibrationContext &context, std::int16_t *position) {
+std::optional<std::size_t> FindRecord(const CalibrationContext &context) {
     const DeviceInfo &device = *context.device;
-    for (std::int16_t i = 0; i < context.recordCount; ++i) {
-        const IndexRecord &record = context.records[i];
+    const std::span<const IndexRecord> records = context.records.All();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const IndexRecord &record = records[i];
         if (record.deviceNumber == device.deviceNumber && record.key1 == device.key1 && record.key2 == device.key2 &&
             record.key3 == device.key3) {
-            *position = i;
-            return kOk;
+            return i;
         }
     }
-    return kNegative;
+    return std::nullopt;
 }

@@ -6,27 +6,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
 #include "context.h"
+#include "file_access.h"
+#include "index_record.h"
 #include "status.h"
-
-struct IndexRecord {
-    std::int16_t sequence;  // position among the parsed lines from 1; kDroppedRecord once dropped
-    std::int16_t deviceNumber;
-    std::int32_t key1;
-    std::int32_t key2;
-    std::int32_t key3;
-    char name[kDatabaseNameSize];  // NUL-terminated when shorter than 16 characters
-};
-
-static_assert(sizeof(IndexRecord) == 32);
-static_assert(offsetof(IndexRecord, deviceNumber) == 2 && offsetof(IndexRecord, key1) == 4);
-static_assert(offsetof(IndexRecord, key3) == 12 && offsetof(IndexRecord, name) == 16);
-
-// A record that MakeCopyName gave up to free a name or a place; a rewrite leaves it out.
-inline constexpr std::int16_t kDroppedRecord = -1;
 
 // Lines beyond this many are never read.
 inline constexpr std::size_t kMaxIndexRecords = 128;
@@ -38,9 +25,8 @@ inline constexpr std::size_t kMaxIndexRecords = 128;
 void BuildIndexName(const char (&prefix)[kIndexPrefixSize], std::int16_t deviceNumber,
                     char (&indexName)[kIndexNameSize]);
 
-// Builds indexName and reads the whole index file of targetDir into the buffer of indexFile, which
-// the caller has marked empty. The statuses of ReadWhole: kOk, kCannotOpen, kOutOfMemory, kFileFailed.
-[[nodiscard]] Status ReadIndex(CalibrationContext &context);
+// Builds indexName and reads the whole index file of targetDir into text, as ReadWhole reads.
+[[nodiscard]] Result<FileRead> ReadIndex(CalibrationContext &context, FileBytes &text);
 
 // The lines of an index text: ended by CR, LF or NUL, empty ones not taken, nothing read after a NUL
 // or after the 128th line, and a last line without an end not taken. The views point into text.
@@ -50,14 +36,20 @@ struct IndexLines {
 };
 [[nodiscard]] IndexLines SplitIndexLines(std::span<const std::uint8_t> text);
 
-// Parses one line of five comma-separated fields into record (all but its sequence); false when
+// Parses one line of five comma-separated fields into record (all but its dropped mark); false when
 // the line is malformed: another number of fields, a character other than a digit or "-" in a
 // number, or a name that could reach outside the target directory.
 [[nodiscard]] bool ParseIndexLine(std::string_view line, IndexRecord &record);
 
-// Turns the text in the buffer of indexFile into the record table (replacing any table already
-// held). kOk; kNegative when a line is malformed, with no records kept; kOutOfMemory.
-[[nodiscard]] Status ParseIndex(CalibrationContext &context);
+// What parsing found in an index text.
+enum class ParsedIndex : std::uint8_t {
+    Records,    // every line is a record (there may be none)
+    Malformed,  // a line is not a record: no records are kept
+};
 
-// The table position of the first record with the request's key in *position; kNegative when none.
-[[nodiscard]] Status FindRecord(const CalibrationContext &context, std::int16_t *position);
+// Turns the index text into the record table, replacing any table already held; the failure
+// kOutOfMemory.
+[[nodiscard]] Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text);
+
+// The table position of the first record with the request's key; none when no record has it.
+[[nodiscard]] std::optional<std::size_t> FindRecord(const CalibrationContext &context);

@@ -50,56 +50,46 @@ std::string_view UnendedTail(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char *>(bytes.data()) + start, bytes.size() - start};
 }
 
-// Reads the whole open file to tell how it ends.
-Status InspectIndexEnd(FileRef &file, std::uint32_t size, IndexEnd &end) {
-    if (size == 0) {
-        end = IndexEnd::Empty;
-        return kOk;
-    }
-    OwnedBuffer text{};
-    if (AllocateBuffer(size, text) != kOk) return kFileFailed;
-    Status status = SeekTo(file, 0);
-    if (status == kOk) status = ReadBytes(file, {text.data, size});
-    if (status == kOk) {
-        const std::span<const std::uint8_t> bytes(text.data, size);
-        const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
-        IndexRecord tail{};
-        if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) {
-            end = IndexEnd::Unreachable;
-        } else if (IsLineEnd(bytes.back())) {
-            end = IndexEnd::LineEnded;
-        } else {
-            // The reader skips an unended last line; once ended it is read, and a malformed line
-            // makes the next call replace the whole index. Such a tail is dropped by a rewrite.
-            end = ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
-        }
-    } else {
-        status = kFileFailed;
-    }
-    ReleaseBuffer(text);
-    return status;
+// Reads the whole open file to tell how it ends; kFileFailed when it cannot be read, memory for its
+// text included.
+Result<IndexEnd> InspectIndexEnd(const OwnedFile &file, std::uint32_t size) {
+    if (size == 0) return IndexEnd::Empty;
+    OwnedBlock text;
+    if (!text.Allocate(size)) return Failed{kFileFailed};
+    const std::span<std::uint8_t> bytes(text.As<std::uint8_t>(), size);
+    if (SeekTo(file, 0) != kOk || ReadBytes(file, bytes) != kOk) return Failed{kFileFailed};
+    const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
+    if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) return IndexEnd::Unreachable;
+    if (IsLineEnd(bytes.back())) return IndexEnd::LineEnded;
+    // The reader skips an unended last line; once ended it is read, and a malformed line makes the
+    // next call replace the whole index. Such a tail is dropped by a rewrite.
+    IndexRecord tail{};
+    return ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
 }
 
 // Appends the new line to the existing file so that it is read back: on a line of its own, and
 // before any NUL, which would end the text ahead of it (the file is then written anew).
 Status AppendIndexLine(CalibrationContext &context) {
-    FileRef &file = context.indexFile;
-    if (OpenReadWrite(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
-    const std::int32_t size = GetSize(file);
-    IndexEnd end{};
-    Status status = size < 0 ? kFileFailed : InspectIndexEnd(file, static_cast<std::uint32_t>(size), end);
-    if (status == kOk && end != IndexEnd::Unreachable) {
-        IndexLineBuffer line;
-        const std::size_t length = FormatNewLine(context, line);
-        static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
-        if (SeekTo(file, size) != kOk || (end == IndexEnd::OpenLine && WriteBytes(file, kLineEnd) != kOk) ||
-            WriteBytes(file, LineBytes(line, length)) != kOk) {
-            status = kFileFailed;
-        }
+    OwnedFile file;
+    if (OpenFile(file, context.targetDir, context.indexName, OpenMode::ReadWrite) != kOk) return kFileFailed;
+    const Result<std::uint32_t> size = GetSize(file);
+    if (!size.Ok()) return kFileFailed;
+    const Result<IndexEnd> end = InspectIndexEnd(file, *size);
+    if (!end.Ok()) return kFileFailed;
+    if (*end == IndexEnd::Unreachable) {
+        // The rewrite creates the file anew: this handle goes first.
+        file.Close();
+        return RewriteIndex(context);
     }
-    CloseFile(file);
-    if (status == kOk && end == IndexEnd::Unreachable) return RewriteIndex(context);
-    return status;
+    IndexLineBuffer line;
+    const std::size_t length = FormatNewLine(context, line);
+    static constexpr std::uint8_t kLineEnd[] = {'\r', '\n'};
+    if (SeekTo(file, static_cast<std::int32_t>(*size)) != kOk ||
+        (*end == IndexEnd::OpenLine && WriteBytes(file, kLineEnd) != kOk) ||
+        WriteBytes(file, LineBytes(line, length)) != kOk) {
+        return kFileFailed;
+    }
+    return kOk;
 }
 
 }  // namespace
@@ -129,35 +119,27 @@ Status AddIndexLine(CalibrationContext &context, Outcome outcome) {
     if (!IsRecordableName(CopyName(context))) return kFileFailed;
     if (outcome == Outcome::NewRecord) return AppendIndexLine(context);
 
-    // A FileRef of its own: WriteAt only reads the data of its buffer, which is pointed at the line
-    // and never released, so no buffer of the context's index file can be disturbed.
-    FileRef file{};
-    if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    if (CreateFresh(context.targetDir, context.indexName) != kOk) return kFileFailed;
     IndexLineBuffer line;
-    file.length = static_cast<std::uint32_t>(FormatNewLine(context, line));
-    file.writeOffset = 0;
-    file.buffer.data = reinterpret_cast<std::uint8_t *>(line.data());
-    const Status status = WriteAt(file, context.targetDir, context.indexName);
-    ClearBuffer(file.buffer);
-    return status == kOk ? kOk : kFileFailed;
+    const std::size_t length = FormatNewLine(context, line);
+    return WriteAt(context.targetDir, context.indexName, 0, LineBytes(line, length)) == kOk ? kOk : kFileFailed;
 }
 
 // Writing stops at the first failed write, so that no line can follow one written only in part.
 Status RewriteIndex(CalibrationContext &context) {
     if (!IsRecordableName(CopyName(context))) return kFileFailed;
-    FileRef &file = context.indexFile;
-    if (CreateFresh(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
-    if (OpenReadWrite(file, context.targetDir, context.indexName) != kOk) return kFileFailed;
+    if (CreateFresh(context.targetDir, context.indexName) != kOk) return kFileFailed;
+    OwnedFile file;
+    if (OpenFile(file, context.targetDir, context.indexName, OpenMode::ReadWrite) != kOk) return kFileFailed;
     Status status = SeekTo(file, 0);
     IndexLineBuffer line;
-    for (std::int16_t i = 0; status == kOk && i < context.recordCount; ++i) {
-        const IndexRecord &record = context.records[i];
-        if (record.sequence == kDroppedRecord) continue;
+    for (const IndexRecord &record : context.records.All()) {
+        if (status != kOk) break;
+        if (record.dropped) continue;
         const std::size_t length = FormatIndexLine(record.deviceNumber, record.key1, record.key2, record.key3,
                                                    NameInField(record.name), line);
         status = WriteBytes(file, LineBytes(line, length));
     }
     if (status == kOk) status = WriteBytes(file, LineBytes(line, FormatNewLine(context, line)));
-    CloseFile(file);
     return status == kOk ? kOk : kFileFailed;
 }

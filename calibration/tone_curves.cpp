@@ -64,17 +64,17 @@ void CopyToneCurve(const CalibrationContext &context, const CurveSet &set, std::
 Status ApplyPlainCurves(const CalibrationContext &context, const CurveSet &set, std::int32_t id,
                         std::span<std::uint8_t> body, const UsedAdjustments &used) {
     const int curves = PlainCurveCount(id);
-    if (curves == 0 || !Inside(body, 0, static_cast<std::uint64_t>(curves) * kCurveBytes)) return kNegative;
+    if (curves == 0 || !Inside(body, 0, static_cast<std::uint64_t>(curves) * kCurveBytes)) return kFileFailed;
     for (int k = 0; k < curves; ++k) CopyUsedCurve(context, set, body, static_cast<std::size_t>(k) * kCurveBytes, used, k);
     return kOk;
 }
 
 Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set, std::span<std::uint8_t> body,
                          const UsedAdjustments &used) {
-    if (!Inside(body, 0, kTaggedHeaderSize)) return kNegative;
+    if (!Inside(body, 0, kTaggedHeaderSize)) return kFileFailed;
     const auto entries = static_cast<std::int32_t>(Word(context, body, 8));
     if (entries > 0 && !Inside(body, kTaggedHeaderSize, static_cast<std::uint64_t>(entries) * kEntrySize))
-        return kNegative;
+        return kFileFailed;
 
     // The sub-block count in force and the sub-block offsets listed under it.
     std::int32_t count = -1;
@@ -86,16 +86,16 @@ Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set,
         switch (TagOf(Word(context, body, at))) {
             case kSubBlockCountTag:
                 count = static_cast<std::int32_t>(value);
-                if (count >= kMaxSubBlocks) return kNegative;
+                if (count >= kMaxSubBlocks) return kFileFailed;
                 break;
             case kSubBlockOffsetTag:
-                if (count < 0 || listed >= count) return kNegative;
+                if (count < 0 || listed >= count) return kFileFailed;
                 offsets[listed++] = value;
                 break;
             case kIgnoredTag:
                 break;
             default:
-                return kNegative;
+                return kFileFailed;
         }
     }
 
@@ -104,11 +104,11 @@ Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set,
     const int subBlocks = count < listed ? (count > 0 ? count : 0) : listed;
     for (int s = 0; s < subBlocks; ++s) {
         const std::uint32_t start = offsets[s];
-        if (!Inside(body, start, kSubBlockSize)) return kNegative;
-        if (TagOf(Word(context, body, start + kSubBlockTagAt)) != kSubBlockCountTag) return kNegative;
-        if (Word(context, body, start + kDescriptorAt) != kCurveDescriptor) return kNegative;
+        if (!Inside(body, start, kSubBlockSize)) return kFileFailed;
+        if (TagOf(Word(context, body, start + kSubBlockTagAt)) != kSubBlockCountTag) return kFileFailed;
+        if (Word(context, body, start + kDescriptorAt) != kCurveDescriptor) return kFileFailed;
         const std::uint64_t curveAt = static_cast<std::uint64_t>(start) + Word(context, body, start + kCurveOffsetAt);
-        if (!Inside(body, curveAt, kCurveBytes)) return kNegative;
+        if (!Inside(body, curveAt, kCurveBytes)) return kFileFailed;
         const auto colourIndex = static_cast<std::int32_t>(Word(context, body, start + kColourIndexAt));
         CopyUsedCurve(context, set, body, static_cast<std::size_t>(curveAt), used, colourIndex);
     }

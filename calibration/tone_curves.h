@@ -22,7 +22,7 @@ inline constexpr std::uint8_t kIgnoredTag = 0x9A;
 inline constexpr std::int32_t kMaxSubBlocks = 8;  // a count must stay below it
 
 // Replaces the curves of the body of tone table id with the built-in curves the context's
-// adjustment values select. kOk (also when no curve set knows the id), or kNegative when the body
+// adjustment values select. kOk (also when no curve set knows the id), or kFileFailed when the body
 // is refused: an unknown layout, broken tags, or counts and offsets that reach past its end.
 [[nodiscard]] Status ApplyToneCurves(const CalibrationContext &context, std::int32_t id, std::span<std::uint8_t> body);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "argument_checks.h"
+#include "step_results.h"
 
 namespace {
 
@@ -62,21 +63,21 @@ struct RequestCase {
     std::int16_t deviceClass;
     std::array<std::int16_t, 8> values;
     Status check;    // CheckAdjustments
-    Status skip;     // IsSkipRequested
+    bool skip;       // IsSkipRequested
 };
 
 TEST(RequestChecks, ValuesInUseDecideCheckAndSkip) {
     const RequestCase cases[] = {
-        {"all unchanged", 1, {0, 0, 0, 0, 0, 0, 0, 0}, kOk, kOk},
-        {"curve values", 1, {3, -3, 0, 3, -3, 0, 0, 0}, kOk, kOk},
-        {"a 7 among them", 1, {3, -3, 0, 0, 0, 7, 0, 0}, kNotAllowed, kOk},
-        {"one skip", 1, {0, 3, -8, 0, 0, 0, 0, 0}, kOk, kNegative},
+        {"all unchanged", 1, {0, 0, 0, 0, 0, 0, 0, 0}, kOk, false},
+        {"curve values", 1, {3, -3, 0, 3, -3, 0, 0, 0}, kOk, false},
+        {"a 7 among them", 1, {3, -3, 0, 0, 0, 7, 0, 0}, kNotAllowed, false},
+        {"one skip", 1, {0, 3, -8, 0, 0, 0, 0, 0}, kOk, true},
         // The value check comes first in a call, so this request is refused, not skipped.
-        {"invalid and a skip", 1, {-8, 0, 0, 0, 5, 0, 0, 0}, kNotAllowed, kNegative},
-        {"beyond the sixth", 1, {0, 0, 0, 0, 0, 0, -8, 7}, kOk, kOk},
-        {"class 2 reads entry 3 only", 2, {7, 7, 7, -8, 7, 7, 7, 7}, kOk, kNegative},
-        {"class 2 refuses entry 3", 2, {0, 0, 0, 9, 0, 0, 0, 0}, kNotAllowed, kOk},
-        {"unknown class reads nothing", 9, {7, -8, 7, 7, 7, 7, 7, 7}, kOk, kOk},
+        {"invalid and a skip", 1, {-8, 0, 0, 0, 5, 0, 0, 0}, kNotAllowed, true},
+        {"beyond the sixth", 1, {0, 0, 0, 0, 0, 0, -8, 7}, kOk, false},
+        {"class 2 reads entry 3 only", 2, {7, 7, 7, -8, 7, 7, 7, 7}, kOk, true},
+        {"class 2 refuses entry 3", 2, {0, 0, 0, 9, 0, 0, 0, 0}, kNotAllowed, false},
+        {"unknown class reads nothing", 9, {7, -8, 7, 7, 7, 7, 7, 7}, kOk, false},
     };
     for (const auto &c : cases) {
         const DeviceInfo device = Device(c.deviceClass);
@@ -92,14 +93,14 @@ TEST(RequestChecks, ClassOneReadsExactlySixValues) {
     std::copy(std::begin(given), std::end(given), values.get());
     const DeviceInfo device = Device(1);
     EXPECT_EQ(CheckAdjustments(&device, values.get()), kOk);
-    EXPECT_EQ(IsSkipRequested(&device, values.get()), kNegative);
+    EXPECT_TRUE(IsSkipRequested(&device, values.get()));
 }
 
 TEST(RequestChecks, MissingInputsAreRefusedNotRead) {
     const DeviceInfo device = Device(1);
     EXPECT_EQ(CheckAdjustments(&device, nullptr), kNotAllowed);
     EXPECT_EQ(CheckAdjustments(nullptr, nullptr), kNotAllowed);
-    EXPECT_EQ(IsSkipRequested(&device, nullptr), kOk);
+    EXPECT_FALSE(IsSkipRequested(&device, nullptr));
     const DeviceInfo unknown = Device(0);
     EXPECT_EQ(CheckAdjustments(&unknown, nullptr), kOk);  // nothing is used, nothing is missing
 }
@@ -109,7 +110,7 @@ TEST(RequestChecks, WithoutASkipMarkerNothingIsSkipped) {
     noSkip.hasSkipValue = false;
     const DeviceInfo device = Device(1);
     const std::int16_t values[6] = {-8, -8, -8, -8, -8, -8};
-    EXPECT_EQ(IsSkipRequested(&device, values, noSkip), kOk);
+    EXPECT_FALSE(IsSkipRequested(&device, values, noSkip));
     EXPECT_EQ(CheckAdjustments(&device, values, noSkip), kNotAllowed);
 }
 

@@ -40,8 +40,8 @@ TEST(ByteOrder, SwapBytesReversesWholeUnits) {
 }
 
 TEST(ByteOrder, ConvertOrderSwapsOnlyForTheBigEndianCodes) {
-    EXPECT_EQ(ConversionCode(kHostBigEndian, kOrderRecordWords), 0x12);
-    EXPECT_EQ(ConversionCode(kHostBigEndian, kOrderCurveEntries), 0x22);
+    EXPECT_EQ(ConversionCode(HostOrder::Big, kOrderRecordWords), 0x12);
+    EXPECT_EQ(ConversionCode(HostOrder::Big, kOrderCurveEntries), 0x22);
     for (int code = 0; code < 256; ++code) {
         Bytes bytes{1, 2, 3, 4};
         ConvertOrder(static_cast<std::uint8_t>(code), bytes, 2);
@@ -55,13 +55,13 @@ TEST(ByteOrder, ConvertOrderSwapsOnlyForTheBigEndianCodes) {
 TEST(ByteOrder, FileWordsInEitherHostOrder) {
     const std::uint8_t little[] = {0x78, 0x56, 0x34, 0x12};
     const std::uint8_t big[] = {0x12, 0x34, 0x56, 0x78};
-    const std::uint8_t *native = kNativeHostOrder == kHostLittleEndian ? little : big;
-    const std::uint8_t *foreign = kNativeHostOrder == kHostLittleEndian ? big : little;
-    const std::uint8_t foreignOrder = kNativeHostOrder == kHostLittleEndian ? kHostBigEndian : kHostLittleEndian;
+    const std::uint8_t *native = kNativeHostOrder == HostOrder::Little ? little : big;
+    const std::uint8_t *foreign = kNativeHostOrder == HostOrder::Little ? big : little;
+    const HostOrder foreignOrder = kNativeHostOrder == HostOrder::Little ? HostOrder::Big : HostOrder::Little;
     EXPECT_EQ(FileWord32(native, kNativeHostOrder), 0x12345678u);
     EXPECT_EQ(FileWord32(foreign, foreignOrder), 0x12345678u);
-    EXPECT_EQ(FileWord16(native + (kNativeHostOrder == kHostLittleEndian ? 2 : 0), kNativeHostOrder), 0x1234u);
-    EXPECT_EQ(FileWord16(foreign + (kNativeHostOrder == kHostLittleEndian ? 0 : 2), foreignOrder), 0x1234u);
+    EXPECT_EQ(FileWord16(native + (kNativeHostOrder == HostOrder::Little ? 2 : 0), kNativeHostOrder), 0x1234u);
+    EXPECT_EQ(FileWord16(foreign + (kNativeHostOrder == HostOrder::Little ? 0 : 2), foreignOrder), 0x1234u);
 }
 
 }  // namespace

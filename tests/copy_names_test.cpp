@@ -87,7 +87,7 @@ TEST_F(CopyNames, AllCandidatesTakenDropsTheTopSimilarRecord) {
     SetSource("zrdb0.dat");
     SetKey(7, 500);
     ASSERT_EQ(Find(), Outcome::NewRecord);
-    EXPECT_EQ(context->records[2].sequence, kDroppedRecord);
+    EXPECT_TRUE(Records()[2].dropped);
     EXPECT_EQ(CopyName(), "zrdbB.dat");  // candidate 10 is "b", recorded as "B"
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
 
@@ -96,7 +96,7 @@ TEST_F(CopyNames, AllCandidatesTakenDropsTheTopSimilarRecord) {
     EXPECT_EQ(written.rfind("9,9,9,9,other.dat\r\n7,1000,0,0,ZRDB0.DAT\r\n7,1,0,0,ZRDBC.DAT\r\n", 0), 0u);
     EXPECT_TRUE(written.ends_with("7,34,0,0,ZRDBA.DAT\r\n7,500,0,0,zrdbB.dat\r\n"));
     EXPECT_EQ(Find(), Outcome::Found);
-    EXPECT_EQ(context->recordCount, 37);
+    EXPECT_EQ(context->records.count, 37);
 
     // The next new key finds every candidate taken again and gives up the next one from the top.
     SetKey(7, 501);

@@ -26,12 +26,12 @@ using fixtures::kModeKind;
 using fixtures::kToneKind;
 using platform::FileOperation;
 
-std::uint8_t HostOrderFor(ByteOrder order) {
+HostOrder HostOrderFor(ByteOrder order) {
     // A file in the machine's own order is read as the machine reads it; the other order is read
     // as a host of that order would read a little-endian file.
-    const bool littleMachine = kNativeHostOrder == kHostLittleEndian;
+    const bool littleMachine = kNativeHostOrder == HostOrder::Little;
     return (order == ByteOrder::Little) == littleMachine ? kNativeHostOrder
-                                                         : (littleMachine ? kHostBigEndian : kHostLittleEndian);
+                                                         : (littleMachine ? HostOrder::Big : HostOrder::Little);
 }
 
 std::vector<std::uint8_t> Body(std::size_t size, std::uint8_t first) { return calibration_test::Bytes(size, first); }
@@ -121,7 +121,7 @@ class Container : public ContextTest {
 protected:
     void TearDown() override {
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
         ContextTest::TearDown();
     }
 
@@ -130,7 +130,7 @@ protected:
     void Open(const std::vector<std::uint8_t> &file, ByteOrder order = ByteOrder::Little) {
         dir.Write("copy.dat", file);
         context->hostOrder = HostOrderFor(order);
-        ASSERT_EQ(OpenReadWrite(context->database, dir.Wide(), "copy.dat"), kOk);
+        ASSERT_EQ(OpenFile(context->database, dir.Wide(), "copy.dat", OpenMode::ReadWrite), kOk);
         if (viaImage) {
             ASSERT_EQ(ReadImage(context->database, context->image), kOk);
         } else {
@@ -149,7 +149,8 @@ protected:
     bool viaImage = false;
 
     std::vector<std::uint8_t> Loaded() const {
-        return {context->sectionData, context->sectionData + context->sectionSize};
+        const auto bytes = context->section.Bytes();
+        return {bytes.begin(), bytes.end()};
     }
 
     Status LoadTone(std::int16_t number) { return LoadSection(*context, kToneSectionTag, number, kToneDirectorySlot); }
@@ -158,9 +159,9 @@ protected:
         return StoreSection(*context, kToneSectionTag, number, kToneDirectorySlot);
     }
     void ExpectNothingHeld() const {
-        EXPECT_EQ(context->sectionData, nullptr);
-        EXPECT_EQ(context->database.section.data, nullptr);
-        EXPECT_EQ(context->database.section.block.address, nullptr);
+        EXPECT_FALSE(context->section.body);
+        EXPECT_EQ(context->section.size, 0u);
+        EXPECT_TRUE(context->section.Bytes().empty());
     }
 };
 
@@ -180,26 +181,23 @@ TEST_F(Container, LoadsSectionsByKindAndNumberInEitherOrder) {
 
         ASSERT_EQ(LoadMode(1000), kOk);
         EXPECT_EQ(Loaded(), modeBody);
-        EXPECT_EQ(context->sectionSize, 12u + 2 * 164);
-        const SectionRequest &request = context->database.section;
-        EXPECT_STREQ(request.tag, "ZRDB");
+        EXPECT_EQ(context->section.size, 12u + 2 * 164);
+        const SectionRequest &request = context->section.request;
+        EXPECT_EQ(request.tag, "ZRDB");
         EXPECT_EQ(request.number, 1000);
         EXPECT_EQ(request.directorySlot, kModeDirectorySlot);
-        EXPECT_EQ(request.size, context->sectionSize);
-        EXPECT_EQ(request.data, context->sectionData);
-        EXPECT_EQ(request.block.lockCount, 0);
         ReleaseSection(*context);
         ExpectNothingHeld();
         ReleaseSection(*context);
 
         ASSERT_EQ(LoadTone(1200), kOk);
         EXPECT_EQ(Loaded(), toneBody);
-        EXPECT_EQ(context->sectionSize, 4u * 512 + 6);
+        EXPECT_EQ(context->section.size, 4u * 512 + 6);
         ReleaseSection(*context);
         ASSERT_EQ(LoadTone(1000), kOk);
         EXPECT_EQ(Loaded(), Body(40, 1));
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
     }
 }
 
@@ -208,7 +206,7 @@ TEST_F(Container, TheOtherOrderFindsNothing) {
     DatabaseBuilder builder(ByteOrder::Big);
     builder.AddSection(kToneKind, 1200, Body(8, 0));
     Open(builder.Build(), ByteOrder::Big);
-    context->hostOrder = context->hostOrder == kHostBigEndian ? kHostLittleEndian : kHostBigEndian;
+    context->hostOrder = context->hostOrder == HostOrder::Big ? HostOrder::Little : HostOrder::Big;
     EXPECT_EQ(LoadTone(1200), kFileFailed);
     ExpectNothingHeld();
 }
@@ -253,7 +251,7 @@ TEST_F(Container, DirectoryMatching) {
             ExpectNothingHeld();
         }
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
     }
 }
 
@@ -294,16 +292,16 @@ TEST_F(Container, NumbersFromTheFileStayInsideIt) {
         EXPECT_EQ(LoadTone(1200), kFileFailed) << c.what;
         EXPECT_EQ(platform::LiveAllocations(), before) << c.what;
         ExpectNothingHeld();
-        CloseFile(context->database);
+        context->database.Close();
     }
     // The largest size that still ends inside the file loads.
     for (const bool image : kFileOrImage) {
         viaImage = image;
         Open(put(good, section, fileSize - section - 4));
         ASSERT_EQ(LoadTone(1200), kOk);
-        EXPECT_EQ(context->sectionSize, fileSize - section - 4);
+        EXPECT_EQ(context->section.size, fileSize - section - 4);
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
     }
 }
 
@@ -347,15 +345,15 @@ TEST_F(Container, StoreWritesTheBodyInPlace) {
         const auto before = builder.Build(&layout);
         Open(before, order);
         ASSERT_EQ(LoadTone(1201), kOk);
-        for (std::uint32_t i = 0; i < context->sectionSize; ++i) context->sectionData[i] ^= 0xFF;
+        for (std::uint32_t i = 0; i < context->section.size; ++i) context->section.Bytes()[i] ^= 0xFF;
         ASSERT_EQ(StoreTone(1201), kOk);
-        EXPECT_NE(context->sectionData, nullptr);  // still loaded: the caller releases it
+        EXPECT_TRUE(context->section.body);  // still loaded: the caller releases it
         ReleaseSection(*context);
         if (viaImage) {
             EXPECT_EQ(dir.Read("copy.dat"), before) << "stored into the image only";
         }
         WriteBack();
-        CloseFile(context->database);
+        context->database.Close();
 
         const auto after = dir.Read("copy.dat");
         ASSERT_EQ(after.size(), before.size());
@@ -378,11 +376,11 @@ TEST_F(Container, DuplicateEntriesStoreToTheFirst) {
         viaImage = image;
         Open(before);
         ASSERT_EQ(LoadTone(1200), kOk);
-        std::memset(context->sectionData, 0xAA, 8);
+        std::memset(context->section.body.Address(), 0xAA, 8);
         ASSERT_EQ(StoreTone(1200), kOk);
         ReleaseSection(*context);
         WriteBack();
-        CloseFile(context->database);
+        context->database.Close();
         const auto after = dir.Read("copy.dat");
         EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + layout.sections[0] + 4, after.begin() + layout.sections[0] + 12),
                   std::vector<std::uint8_t>(8, 0xAA));
@@ -399,28 +397,28 @@ TEST_F(Container, AChangedSizeWordStopsTheStore) {
     auto file = builder.Build(&layout);
     Open(file);
     ASSERT_EQ(LoadTone(1200), kOk);
-    std::memset(context->sectionData, 0xAA, 32);
+    std::memset(context->section.body.Address(), 0xAA, 32);
 
-    FileRef other{};
-    ASSERT_EQ(OpenReadWrite(other, dir.Wide(), "copy.dat"), kOk);
+    OwnedFile other;
+    ASSERT_EQ(OpenFile(other, dir.Wide(), "copy.dat", OpenMode::ReadWrite), kOk);
     const std::uint8_t smaller[] = {16, 0, 0, 0};
     ASSERT_EQ(SeekTo(other, static_cast<std::int32_t>(layout.sections[0])), kOk);
     ASSERT_EQ(WriteBytes(other, smaller), kOk);
-    CloseFile(other);
+    other.Close();
     file[layout.sections[0]] = 16;
 
     EXPECT_EQ(StoreTone(1200), kFileFailed);
-    EXPECT_NE(context->sectionData, nullptr);
+    EXPECT_TRUE(context->section.body);
     EXPECT_EQ(dir.Read("copy.dat"), file);
 
     // The same change made to the image: the store is refused there and nothing is marked to go
     // back to the file.
     ReleaseSection(*context);
-    CloseFile(context->database);
+    context->database.Close();
     viaImage = true;
     Open(builder.Build());
     ASSERT_EQ(LoadTone(1200), kOk);
-    std::memset(context->sectionData, 0xAA, 32);
+    std::memset(context->section.body.Address(), 0xAA, 32);
     ImageBytes(context->image)[layout.sections[0]] = 16;
     EXPECT_EQ(StoreTone(1200), kFileFailed);
     EXPECT_EQ(context->image.changedFrom, context->image.changedTo);
@@ -435,7 +433,7 @@ TEST_F(Container, StoreFailures) {
     EXPECT_EQ(StoreTone(1200), kFileFailed);  // nothing loaded
 
     ASSERT_EQ(LoadTone(1200), kOk);
-    std::memset(context->sectionData, 0xAA, 32);
+    std::memset(context->section.body.Address(), 0xAA, 32);
     EXPECT_EQ(StoreTone(1201), kFileFailed);  // no such section
     platform::FailFileOperationAfter(FileOperation::Write, 1);
     EXPECT_EQ(StoreTone(1200), kFileFailed);
@@ -446,7 +444,7 @@ TEST_F(Container, StoreFailures) {
     EXPECT_EQ(StoreTone(1200), kFileFailed);
     platform::ClearFileFaults();
     platform::FailAllocationAfter(0);
-    EXPECT_NE(context->sectionData, nullptr);
+    EXPECT_TRUE(context->section.body);
     EXPECT_EQ(dir.Read("copy.dat"), file);
 }
 
@@ -465,8 +463,8 @@ TEST_F(Container, FixtureBodiesHaveTheirLayouts) {
         builder.AddSection(kModeKind, 1000, fixtures::ModeSectionBody(c.layout, ids, ByteOrder::Little));
         Open(builder.Build());
         ASSERT_EQ(LoadMode(1000), kOk);
-        ASSERT_EQ(context->sectionSize, 12 + 2 * c.size);
-        const std::uint8_t *body = context->sectionData;
+        ASSERT_EQ(context->section.size, 12 + 2 * c.size);
+        const std::uint8_t *body = context->section.Bytes().data();
         EXPECT_EQ(FileWord32(body, kNativeHostOrder), c.layout);
         EXPECT_EQ(FileWord32(body + 4, kNativeHostOrder), 2u);
         for (std::size_t record = 0; record < 2; ++record) {
@@ -476,7 +474,7 @@ TEST_F(Container, FixtureBodiesHaveTheirLayouts) {
             EXPECT_EQ(read, ids[record]) << "layout " << c.layout;
         }
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
     }
 
     std::vector<std::uint32_t> offsets;

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "calibration_test_support.h"
 #include "database_image.h"
+#include "step_results.h"
 
 namespace {
 
@@ -20,14 +22,14 @@ class Image : public ResourceCheckedTest {
   protected:
     void TearDown() override {
         ReleaseImage(image);
-        CloseFile(file);
+        file.Close();
         ResourceCheckedTest::TearDown();
     }
 
     void Open(const std::vector<std::uint8_t> &bytes) {
-        CloseFile(file);
+        file.Close();
         dir.Write("copy.dat", bytes);
-        ASSERT_EQ(OpenReadWrite(file, dir.Wide(), "copy.dat"), kOk);
+        ASSERT_EQ(OpenFile(file, dir.Wide(), "copy.dat", OpenMode::ReadWrite), kOk);
     }
 
     std::vector<std::uint8_t> Held() const {
@@ -36,18 +38,18 @@ class Image : public ResourceCheckedTest {
     }
 
     // A block of capacity bytes handed to the image as the copy step hands over its own.
-    std::uint8_t *Keep(std::uint32_t capacity) {
-        OwnedBuffer buffer{};
-        EXPECT_EQ(AllocateBuffer(capacity, buffer), kOk);
-        std::memset(buffer.data, 0xEE, capacity);
-        std::uint8_t *kept = buffer.data;
-        KeepImageBlock(image, buffer, capacity);
-        EXPECT_EQ(buffer.data, nullptr);
-        return kept;
+    void Keep(std::uint32_t capacity) {
+        OwnedBlock block;
+        ASSERT_TRUE(block.Allocate(capacity));
+        std::memset(block.Address(), 0xEE, capacity);
+        void *kept = block.Address();
+        KeepImageBlock(image, std::move(block), capacity);
+        EXPECT_EQ(image.block.Address(), kept);
+        EXPECT_EQ(image.capacity, capacity);
     }
 
     TemporaryDirectory dir;
-    FileRef file{};
+    OwnedFile file;
     DatabaseImage image{};
 };
 
@@ -111,7 +113,7 @@ TEST_F(Image, FailuresHoldNothing) {
         platform::FailAllocationAfter(0);
         platform::ClearFileFaults();
         EXPECT_FALSE(HoldsImage(image)) << c.what;
-        EXPECT_EQ(image.buffer.data, nullptr) << c.what;
+        EXPECT_FALSE(image.block) << c.what;
         EXPECT_TRUE(ImageBytes(image).empty()) << c.what;
         EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_) << c.what;
     }

@@ -25,19 +25,19 @@ class Walk : public ContextTest {
     void SetUp() override {
         ContextTest::SetUp();
         context->adjustments = adjustments;
-        std::memcpy(context->copyNameField, "copy.dat", 9);
+        std::memcpy(context->copyName, "copy.dat", 9);
     }
     void TearDown() override {
         ReleaseSection(*context);
-        CloseFile(context->database);
+        context->database.Close();
         ContextTest::TearDown();
     }
 
     // Writes the copy and opens it as CalibrateCopy does.
     void Open(const Bytes &file, ByteOrder order = ByteOrder::Little) {
         dir.Write("copy.dat", file);
-        context->hostOrder = order == ByteOrder::Big ? kHostBigEndian : kHostLittleEndian;
-        ASSERT_EQ(OpenReadWrite(context->database, dir.Wide(), "copy.dat"), kOk);
+        context->hostOrder = order == ByteOrder::Big ? HostOrder::Big : HostOrder::Little;
+        ASSERT_EQ(OpenFile(context->database, dir.Wide(), "copy.dat", OpenMode::ReadWrite), kOk);
     }
 
     // Writes the copy for CalibrateCopy, which opens it itself.
@@ -52,11 +52,11 @@ class Walk : public ContextTest {
         for (const std::int32_t id : Collected()) {
             if (!HasCurveSet(id)) continue;
             if (LoadToneSection(*context, id) != kOk) break;
-            EXPECT_EQ(ApplyToneCurves(*context, id, std::span(context->sectionData, context->sectionSize)), kOk);
+            EXPECT_EQ(ApplyToneCurves(*context, id, context->section.Bytes()), kOk);
             EXPECT_EQ(StoreToneSection(*context, id), kOk);
             ReleaseSection(*context);
         }
-        CloseFile(context->database);
+        context->database.Close();
         return dir.Read("copy.dat");
     }
 
@@ -96,7 +96,7 @@ TEST_F(Walk, IdsAreCollectedOnceInFirstSeenOrderFromEveryLayout) {
         EXPECT_EQ(Collected(), (std::vector<std::int32_t>{1201, 1200, 1300, 1202})) << (order == ByteOrder::Big ? "big" : "little");
         EXPECT_EQ(context->tableIds[4], -1);
         ASSERT_EQ(UpdateToneTables(*context), kOk);
-        CloseFile(context->database);
+        context->database.Close();
     }
 }
 
@@ -106,7 +106,7 @@ TEST_F(Walk, TablesWithoutBuiltInCurvesKeepTheirBytes) {
     const Bytes file = WithTables(std::move(builder), {1300, 1203});
     Open(file);
     ASSERT_EQ(UpdateToneTables(*context), kOk);
-    CloseFile(context->database);
+    context->database.Close();
     EXPECT_EQ(dir.Read("copy.dat"), file);
 }
 
@@ -120,8 +120,8 @@ TEST_F(Walk, At256DistinctIdsNothingIsCalibrated) {
         Place(file);
         EXPECT_EQ(CalibrateCopy(*context), distinct == 255 ? kOk : kFileFailed) << distinct;
         EXPECT_EQ(dir.Read("copy.dat") == file, distinct == 256) << distinct << ": the copy changes only when calibrated";
-        EXPECT_EQ(context->database.handle, INVALID_HANDLE_VALUE);
-        EXPECT_EQ(context->sectionData, nullptr);
+        EXPECT_FALSE(context->database);
+        EXPECT_FALSE(context->section.body);
     }
 }
 
@@ -131,7 +131,7 @@ TEST_F(Walk, MissingToneTableFailsTheWalk) {
         builder.AddSection(fixtures::kModeKind, 1000, fixtures::ModeSectionBody(2, std::vector<std::int32_t>{1200, missing}, ByteOrder::Little));
         Place(WithTables(std::move(builder), {1200}));
         EXPECT_EQ(CalibrateCopy(*context), kFileFailed) << missing;
-        EXPECT_EQ(context->sectionData, nullptr);
+        EXPECT_FALSE(context->section.body);
     }
 }
 
@@ -156,7 +156,7 @@ TEST_F(Walk, ModeBodiesThatClaimMoreThanTheyHoldAreRefused) {
         Place(file);
         EXPECT_EQ(CalibrateCopy(*context), kFileFailed) << c.what;
         EXPECT_EQ(dir.Read("copy.dat"), file) << c.what;
-        EXPECT_EQ(context->sectionData, nullptr) << c.what;
+        EXPECT_FALSE(context->section.body) << c.what;
     }
 }
 
@@ -186,7 +186,7 @@ TEST_F(Walk, OneReadAndOneWriteLeaveTheBytesOfStoresOnTheFile) {
             EXPECT_TRUE(platform::FileFaultPending()) << "more than one " << (operation == FileOperation::Read ? "read" : "write");
             platform::ClearFileFaults();
             EXPECT_FALSE(HoldsImage(context->image));
-            CloseFile(context->database);
+            context->database.Close();
             EXPECT_EQ(dir.Read("copy.dat"), expected);
         }
     }
@@ -225,13 +225,13 @@ TEST_F(Walk, ACopyThatCannotBeReadOrWrittenBackFailsTheWalk) {
         Open(file);
         if (c.allocation) platform::FailAllocationAfter(1);
         else platform::FailFileOperationAfter(c.operation, 1);
-        EXPECT_EQ(UpdateToneTables(*context), kNegative) << c.what;
+        EXPECT_EQ(UpdateToneTables(*context), kFileFailed) << c.what;
         EXPECT_FALSE(platform::FileFaultPending() || platform::AllocationFaultPending()) << c.what;
         platform::FailAllocationAfter(0);
         platform::ClearFileFaults();
         EXPECT_FALSE(HoldsImage(context->image)) << c.what;
-        EXPECT_EQ(context->sectionData, nullptr) << c.what;
-        CloseFile(context->database);
+        EXPECT_FALSE(context->section.body) << c.what;
+        context->database.Close();
         EXPECT_EQ(dir.Read("copy.dat"), file) << c.what;
     }
 }

@@ -133,16 +133,15 @@ TEST_F(IndexFile, EveryLineEndParsesTheSame) {
             text += end;
         }
         WriteIndex(text);
-        ClearBuffer(context->indexFile.buffer);
-        ASSERT_EQ(ReadIndex(*context), kOk);
+        FileBytes read;
+        ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
         EXPECT_EQ(IndexName(), "ZRIDX007.ini");
-        ASSERT_EQ(ParseIndex(*context), kOk);
-        ReleaseBuffer(context->indexFile.buffer);
-        ASSERT_EQ(context->recordCount, 3);
-        for (std::int16_t i = 0; i < 3; ++i) EXPECT_EQ(context->records[i].sequence, i + 1);
-        EXPECT_EQ(context->records[1].deviceNumber, 8);
-        EXPECT_EQ(context->records[1].key3, 6);
-        EXPECT_STREQ(context->records[2].name, "zrdb3.dat");
+        ASSERT_EQ(ParseIndex(*context, read.Bytes()), ParsedIndex::Records);
+        ASSERT_EQ(context->records.count, 3);
+        for (std::int16_t i = 0; i < 3; ++i) EXPECT_FALSE(Records()[i].dropped);
+        EXPECT_EQ(Records()[1].deviceNumber, 8);
+        EXPECT_EQ(Records()[1].key3, 6);
+        EXPECT_STREQ(Records()[2].name, "zrdb3.dat");
     }
 }
 
@@ -150,29 +149,29 @@ TEST_F(IndexFile, OneMalformedLineRejectsTheWholeFile) {
     for (const std::string_view text : {"7,1,2,3,a.dat\r\n7,1,2,3,4,b.dat\r\n", "7,1,2,3,a.dat\r\n7,1,2,b.dat\r\n",
                                         "7,1,2,3,a.dat\r\n7,1,2,3,..\r\n", "7,\t1,2,3,a.dat\r\n"}) {
         WriteIndex(text);
-        ClearBuffer(context->indexFile.buffer);
-        ASSERT_EQ(ReadIndex(*context), kOk);
-        EXPECT_EQ(ParseIndex(*context), kNegative) << text;
-        ReleaseBuffer(context->indexFile.buffer);
-        EXPECT_EQ(context->recordCount, 0);
-        EXPECT_EQ(context->records, nullptr);
-        EXPECT_EQ(context->recordBuffer.data, nullptr);
+        FileBytes read;
+        ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
+        EXPECT_EQ(ParseIndex(*context, read.Bytes()), ParsedIndex::Malformed) << text;
+        EXPECT_EQ(context->records.count, 0);
+        EXPECT_FALSE(context->records.block);
+        EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_ + 2) << "the context and the text";
     }
 }
 
 TEST_F(IndexFile, MissingEmptyAndEmptyLineFiles) {
-    ClearBuffer(context->indexFile.buffer);
-    EXPECT_EQ(ReadIndex(*context), kCannotOpen);
+    FileBytes read;
+    EXPECT_EQ(ReadIndex(*context, read), FileRead::NotOpened);
     EXPECT_EQ(Find(), Outcome::NewIndex);
 
     WriteIndex("");
-    EXPECT_EQ(ReadIndex(*context), kFileFailed);
+    EXPECT_EQ(ReadIndex(*context, read), Failed{kFileFailed});
+    EXPECT_FALSE(read.block);
     EXPECT_EQ(Find(), Outcome::NewIndex);
 
     // Only empty lines: read and parsed, no records, so the key is new and a line is added.
     WriteIndex("\r\n\r\n\n\r");
     EXPECT_EQ(Find(), Outcome::NewRecord);
-    EXPECT_EQ(context->recordCount, 0);
+    EXPECT_EQ(context->records.count, 0);
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
     EXPECT_EQ(IndexText(), "\r\n\r\n\n\r7,100,200,300,zrdb1.dat\r\n");
     EXPECT_EQ(Find(), Outcome::Found);
@@ -180,16 +179,18 @@ TEST_F(IndexFile, MissingEmptyAndEmptyLineFiles) {
 
 TEST_F(IndexFile, NoMemoryForTheRecordTable) {
     WriteIndex("7,1,2,3,a.dat\r\n");
-    ClearBuffer(context->indexFile.buffer);
-    ASSERT_EQ(ReadIndex(*context), kOk);
+    FileBytes read;
+    ASSERT_EQ(ReadIndex(*context, read), FileRead::Read);
     platform::FailAllocationAfter(1);
-    EXPECT_EQ(ParseIndex(*context), kOutOfMemory);
-    EXPECT_EQ(context->recordCount, 0);
-    ReleaseBuffer(context->indexFile.buffer);
+    EXPECT_EQ(ParseIndex(*context, read.Bytes()), Failed{kOutOfMemory});
+    EXPECT_EQ(context->records.count, 0);
 
-    // And for the text itself, after the two blocks of the path.
+    // And for the text itself, after the two blocks of the path: the text read before is given
+    // back, and none is held.
     platform::FailAllocationAfter(3);
-    EXPECT_EQ(ReadIndex(*context), kOutOfMemory);
+    EXPECT_EQ(ReadIndex(*context, read), Failed{kOutOfMemory});
+    EXPECT_FALSE(read.block);
+    EXPECT_EQ(platform::LiveAllocations(), allocationsBefore_ + 1) << "the context alone";
 }
 
 TEST_F(IndexFile, FindRecordTakesTheFirstMatchOnAllFourNumbers) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "index_file.h"
 #include "index_writer.h"
 #include "names.h"
+#include "step_results.h"
 
 namespace calibration_test {
 
@@ -28,10 +31,10 @@ protected:
         ResourceCheckedTest::SetUp();
         std::memcpy(names.indexPrefix, "ZRIDX", 5);
         SetSource("zrdb0.dat");
-        ASSERT_EQ(CreateContext(CalibrationRequest{&device, &names, nullptr, dir.Wide(), dir.Wide()}, &context), kOk);
+        ASSERT_EQ(context.Create(CalibrationRequest{&device, &names, nullptr, dir.Wide(), dir.Wide()}), kOk);
     }
     void TearDown() override {
-        ReleaseContext(context);
+        context.Release();
         ResourceCheckedTest::TearDown();
     }
 
@@ -58,27 +61,35 @@ protected:
     // The find step: read and parse the index, look the key up, make the copy name when there is
     // no record. The index text is released as the flow releases it.
     Outcome Find() {
-        ClearBuffer(context->indexFile.buffer);
         Outcome outcome = Outcome::NewIndex;
-        if (ReadIndex(*context) == kOk && ParseIndex(*context) == kOk) {
-            std::int16_t position = -1;
-            if (FindRecord(*context, &position) == kOk) {
-                std::memcpy(context->copyName, context->records[position].name, kDatabaseNameSize);
-                outcome = Outcome::Found;
-            } else {
-                outcome = Outcome::NewRecord;
+        {
+            FileBytes text;
+            const Result<FileRead> read = ReadIndex(*context, text);
+            if (read.Ok() && *read == FileRead::Read) {
+                const Result<ParsedIndex> parsed = ParseIndex(*context, text.Bytes());
+                EXPECT_TRUE(parsed.Ok());
+                if (parsed.Ok() && *parsed == ParsedIndex::Records) {
+                    const std::optional<std::size_t> position = FindRecord(*context);
+                    if (position) {
+                        std::memcpy(context->copyName, Records()[*position].name, kDatabaseNameSize);
+                        outcome = Outcome::Found;
+                    } else {
+                        outcome = Outcome::NewRecord;
+                    }
+                }
             }
         }
-        ReleaseBuffer(context->indexFile.buffer);
         if (outcome != Outcome::Found) {
             EXPECT_EQ(MakeCopyName(*context, outcome), kOk);
         }
         return outcome;
     }
 
+    std::span<IndexRecord> Records() const { return context->records.All(); }
+
     bool AnyDropped() const {
-        for (std::int16_t i = 0; i < context->recordCount; ++i) {
-            if (context->records[i].sequence == kDroppedRecord) return true;
+        for (const IndexRecord &record : Records()) {
+            if (record.dropped) return true;
         }
         return false;
     }
@@ -91,7 +102,7 @@ protected:
     TemporaryDirectory dir;
     DeviceInfo device{7, 1, 100, 200, 300};
     DatabaseNames names{};
-    CalibrationContext *context = nullptr;
+    OwnedContext context;
 };
 
 }  // namespace calibration_test

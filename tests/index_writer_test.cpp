@@ -64,13 +64,13 @@ TEST_F(IndexWriter, NewRecordFollowsAnEndedLastLine) {
 TEST_F(IndexWriter, AnUnendedLastLineGetsItsEndBeforeTheNewLine) {
     WriteIndex("7,1,2,3,zrdb1.dat\r\n7,4,5,6,zrdb2.dat");
     ASSERT_EQ(Find(), Outcome::NewRecord);
-    EXPECT_EQ(context->recordCount, 1);  // the unended line is not read
+    EXPECT_EQ(context->records.count, 1);  // the unended line is not read
     EXPECT_EQ(CopyName(), "zrdb2.dat");
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
     EXPECT_EQ(IndexText(), "7,1,2,3,zrdb1.dat\r\n7,4,5,6,zrdb2.dat\r\n7,100,200,300,zrdb2.dat\r\n");
 
     EXPECT_EQ(Find(), Outcome::Found);
-    EXPECT_EQ(context->recordCount, 3);
+    EXPECT_EQ(context->records.count, 3);
     SetKey(7, 4, 5, 6);
     EXPECT_EQ(Find(), Outcome::Found);
     SetKey(7, 1, 2, 3);
@@ -109,7 +109,7 @@ TEST_F(IndexWriter, RewriteWritesParsedValuesBack) {
         "7,1,2,3,zrdb2.dat\r");
     ASSERT_EQ(Find(), Outcome::NewRecord);
     EXPECT_EQ(CopyName(), "zrdb3.dat");
-    context->records[2].sequence = kDroppedRecord;
+    Records()[2].dropped = true;
     ASSERT_EQ(RewriteIndex(*context), kOk);
     EXPECT_EQ(IndexText(),
               "7,4294967295,2,3,zrdb1.dat\r\n"
@@ -188,8 +188,8 @@ TEST_F(IndexWriter, AFullIndexGivesUpItsTopRecordForTheNewOne) {
     WriteIndex(text);
     SetKey(7, 129);  // on line 129: never read
     ASSERT_EQ(Find(), Outcome::NewRecord);
-    EXPECT_EQ(context->recordCount, 128);
-    EXPECT_EQ(context->records[0].sequence, kDroppedRecord);
+    EXPECT_EQ(context->records.count, 128);
+    EXPECT_TRUE(Records()[0].dropped);
     EXPECT_EQ(CopyName(), "zrdb1.dat");
     ASSERT_EQ(Record(Outcome::NewRecord), kOk);
 
@@ -200,7 +200,7 @@ TEST_F(IndexWriter, AFullIndexGivesUpItsTopRecordForTheNewOne) {
 
     EXPECT_EQ(Find(), Outcome::Found);
     EXPECT_EQ(CopyName(), "zrdb1.dat");
-    EXPECT_EQ(context->recordCount, 128);
+    EXPECT_EQ(context->records.count, 128);
 }
 
 }  // namespace

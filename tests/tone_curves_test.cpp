@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "step_results.h"
 #include "tone_curves.h"
 
 namespace {
@@ -40,7 +41,7 @@ class ToneCurves : public ::testing::Test {
         device.deviceClass = 1;
         context.device = &device;
         context.adjustments = adjustments;
-        context.hostOrder = kHostLittleEndian;
+        context.hostOrder = HostOrder::Little;
     }
     void Adjust(std::initializer_list<std::int16_t> values) {
         std::size_t k = 0;
@@ -81,10 +82,10 @@ TEST_F(ToneCurves, PlainBodyShorterThanItsCurvesIsRefusedUntouched) {
     Adjust({3, 3, 3, 3, 0, 0});
     const Bytes before = Filler(4 * 512 - 1);
     Bytes body = before;
-    EXPECT_EQ(ApplyToneCurves(context, 1201, body), kNegative);
+    EXPECT_EQ(ApplyToneCurves(context, 1201, body), kFileFailed);
     EXPECT_EQ(body, before);
     Bytes empty;
-    EXPECT_EQ(ApplyToneCurves(context, 1201, empty), kNegative);
+    EXPECT_EQ(ApplyToneCurves(context, 1201, empty), kFileFailed);
 }
 
 // A tagged body: header, entries, then sub-blocks of 64 bytes each followed by their curve.
@@ -161,18 +162,18 @@ TEST_F(ToneCurves, TaggedBodiesThatAreRefused) {
         {"only ignored entries", with(TaggedBody{}, [](TaggedBody &t) { t.entries = {{kIgnoredTag, 5}, {kIgnoredTag, 9}}; }), kOk},
         {"no entries", TaggedBody{}, kOk},
         {"count 7, nothing listed", with(TaggedBody{}, [](TaggedBody &t) { t.entries = {{kSubBlockCountTag, 7}}; }), kOk},
-        {"count 8", with(TaggedBody{}, [](TaggedBody &t) { t.entries = {{kSubBlockCountTag, 8}}; }), kNegative},
-        {"offset before count", with(two, [](TaggedBody &t) { std::swap(t.entries[0], t.entries[1]); }), kNegative},
+        {"count 8", with(TaggedBody{}, [](TaggedBody &t) { t.entries = {{kSubBlockCountTag, 8}}; }), kFileFailed},
+        {"offset before count", with(two, [](TaggedBody &t) { std::swap(t.entries[0], t.entries[1]); }), kFileFailed},
         {"offset after a negative count",
-         with(two, [](TaggedBody &t) { t.entries[0].second = static_cast<std::uint32_t>(-1); }), kNegative},
-        {"more offsets than the count", with(two, [](TaggedBody &t) { t.entries[0].second = 1; }), kNegative},
-        {"unknown tag", with(two, [](TaggedBody &t) { t.entries.push_back({0x77, 0}); }), kNegative},
-        {"descriptor bit 31 set", with(two, [](TaggedBody &t) { t.descriptor |= 0x80000000u; }), kNegative},
-        {"descriptor bit 30 clear", with(two, [](TaggedBody &t) { t.descriptor &= ~0x40000000u; }), kNegative},
-        {"descriptor bits 26 to 29 not 1", with(two, [](TaggedBody &t) { t.descriptor = 0x48000100; }), kNegative},
-        {"descriptor of 255 entries", with(two, [](TaggedBody &t) { t.descriptor = 0x440000FF; }), kNegative},
-        {"sub-block tag not 0xF8", with(two, [](TaggedBody &t) { t.subBlockTag = 0xF9; }), kNegative},
-        {"offset past the body", with(two, [](TaggedBody &t) { t.entries[2].second = 0xFFFFFFF0u; }), kNegative},
+         with(two, [](TaggedBody &t) { t.entries[0].second = static_cast<std::uint32_t>(-1); }), kFileFailed},
+        {"more offsets than the count", with(two, [](TaggedBody &t) { t.entries[0].second = 1; }), kFileFailed},
+        {"unknown tag", with(two, [](TaggedBody &t) { t.entries.push_back({0x77, 0}); }), kFileFailed},
+        {"descriptor bit 31 set", with(two, [](TaggedBody &t) { t.descriptor |= 0x80000000u; }), kFileFailed},
+        {"descriptor bit 30 clear", with(two, [](TaggedBody &t) { t.descriptor &= ~0x40000000u; }), kFileFailed},
+        {"descriptor bits 26 to 29 not 1", with(two, [](TaggedBody &t) { t.descriptor = 0x48000100; }), kFileFailed},
+        {"descriptor of 255 entries", with(two, [](TaggedBody &t) { t.descriptor = 0x440000FF; }), kFileFailed},
+        {"sub-block tag not 0xF8", with(two, [](TaggedBody &t) { t.subBlockTag = 0xF9; }), kFileFailed},
+        {"offset past the body", with(two, [](TaggedBody &t) { t.entries[2].second = 0xFFFFFFF0u; }), kFileFailed},
     };
     for (const Case &c : cases) {
         Bytes body = c.tagged.Build();
@@ -186,12 +187,12 @@ TEST_F(ToneCurves, TaggedCountsAndOffsetsReachingPastTheBodyAreRefused) {
     Bytes body = tagged.Build();
     Bytes entriesPastEnd = body;
     PutWord(entriesPastEnd, 8, 1000);
-    EXPECT_EQ(ApplyToneCurves(context, 1200, entriesPastEnd), kNegative);
+    EXPECT_EQ(ApplyToneCurves(context, 1200, entriesPastEnd), kFileFailed);
     Bytes curvePastEnd = body;
     PutWord(curvePastEnd, tagged.SubBlockAt(0) + 60, 64 + 1);
-    EXPECT_EQ(ApplyToneCurves(context, 1200, curvePastEnd), kNegative);
+    EXPECT_EQ(ApplyToneCurves(context, 1200, curvePastEnd), kFileFailed);
     Bytes headerOnly(body.begin(), body.begin() + 12);
-    EXPECT_EQ(ApplyToneCurves(context, 1200, headerOnly), kNegative);
+    EXPECT_EQ(ApplyToneCurves(context, 1200, headerOnly), kFileFailed);
 }
 
 TEST_F(ToneCurves, CountAboveTheListedOffsetsUsesTheListedOnes) {
@@ -206,7 +207,7 @@ TEST_F(ToneCurves, CountAboveTheListedOffsetsUsesTheListedOnes) {
 TEST_F(ToneCurves, OnABigEndianHostCurvesAreWrittenInFileOrder) {
     // Built-in entries are host numbers; a big-endian host swaps them into the file's order. Here
     // the conversion path runs on a little-endian machine, so the bytes come out swapped.
-    context.hostOrder = kHostBigEndian;
+    context.hostOrder = HostOrder::Big;
     Bytes curve(512, 0xEE);
     const CurveSet &set = kCurveSets[0];
     CopyToneCurve(context, set, std::span<std::uint8_t, 512>(curve), 3, 1);
