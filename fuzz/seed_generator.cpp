@@ -2,7 +2,7 @@
 // test page in every kind of mode, the streams those jobs print to, and calibration requests with
 // fixture databases (plain and tagged tone tables, both byte orders) and index files that the
 // calibration module itself wrote, or damaged copies of them.
-//   fuzz_seeds DIRECTORY    writes DIRECTORY/bandout_job, DIRECTORY/stream_reader, DIRECTORY/tonecal_request
+//   fuzz_seeds DIRECTORY    writes a folder of seeds per target: DIRECTORY/bandout_job, DIRECTORY/stream_reader, ...
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -255,9 +255,12 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request"}) fs::create_directories(root / target);
+    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk"})
+        fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
     WriteRequestSeeds(root / "tonecal_request");
+    // The calibration target on disk plays the same requests.
+    fs::copy(root / "tonecal_request", root / "tonecal_request_disk", fs::copy_options::overwrite_existing);
     return 0;
 }

@@ -42,9 +42,13 @@ public:
     [[nodiscard]] bool PutFile(std::string_view path, std::span<const std::uint8_t> bytes);
     [[nodiscard]] std::optional<Bytes> FileBytes(std::string_view path) const;
     [[nodiscard]] bool IsDirectory(std::string_view path) const;
+    [[nodiscard]] bool Exists(std::string_view path) const;
     [[nodiscard]] Tree Below(std::string_view directory) const;
     void RemoveAll(std::string_view path);
     [[nodiscard]] std::size_t OpenDescriptors() const;
+    // A count that grows with every change to a file or directory: when it reads the same twice,
+    // nothing changed in between.
+    [[nodiscard]] std::uint64_t Changes() const;
 
     int Open(const char *path, int flags) override;
     long Read(int descriptor, void *buffer, std::size_t count) override;
@@ -61,9 +65,11 @@ private:
     struct Lookup;
     [[nodiscard]] Lookup Find(std::string_view path) const;
     [[nodiscard]] Descriptor *DescriptorAt(int descriptor);
+    Node &AddNode(Node &directory, std::string_view name, bool isDirectory);
 
     std::shared_ptr<Node> root_;
     std::vector<std::unique_ptr<Descriptor>> descriptors_;  // by number; null where free
+    std::uint64_t changes_ = 0;
 };
 
 }  // namespace platform

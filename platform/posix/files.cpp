@@ -97,6 +97,10 @@ std::optional<std::string> NativePath(LPCWSTR path) {
     std::string native;
     for (LPCWSTR c = path; *c; ++c) {
         char32_t code = *c;
+        if (code < 0x80) {
+            native += code == u'\\' ? '/' : static_cast<char>(code);
+            continue;
+        }
         if (code >= 0xD800 && code <= 0xDBFF) {
             if (c[1] < 0xDC00 || c[1] > 0xDFFF) return std::nullopt;
             code = 0x10000 + ((code - 0xD800) << 10) + (c[1] - 0xDC00);
@@ -104,7 +108,6 @@ std::optional<std::string> NativePath(LPCWSTR path) {
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return std::nullopt;
         }
-        if (code == u'\\') code = u'/';
         AppendUtf8(native, code);
     }
     return native;

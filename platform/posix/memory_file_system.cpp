@@ -27,10 +27,13 @@ int Fail(int error) {
 
 }  // namespace
 
-struct MemoryFileSystem::Node {
+// A directory knows its parent, for "..": directories have one name each, so the tree has no
+// other way up. The root is its own parent.
+struct MemoryFileSystem::Node : std::enable_shared_from_this<Node> {
     bool directory = false;
     Bytes bytes;
     std::map<std::string, std::shared_ptr<Node>, std::less<>> children;
+    Node *parent = nullptr;
 };
 
 struct MemoryFileSystem::Descriptor {
@@ -42,16 +45,20 @@ struct MemoryFileSystem::Descriptor {
 
 // Where a path leads. When error is 0, the path was resolved up to its last component: node is
 // what it names (null when nothing has that name), and parent and name say where a new file of
-// that name would go (no parent when the path ends in ".", ".." or is the root itself).
+// that name would go (no parent when the path ends in ".", ".." or is the root itself). The name
+// points into the path.
 struct MemoryFileSystem::Lookup {
     int error = 0;
-    std::shared_ptr<Node> parent;
-    std::string name;
-    std::shared_ptr<Node> node;
+    Node *parent = nullptr;
+    std::string_view name;
+    Node *node = nullptr;
     bool endsInSlash = false;  // the path names a directory, whatever its last component names
 };
 
-MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) { root_->directory = true; }
+MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
+    root_->directory = true;
+    root_->parent = root_.get();
+}
 
 MemoryFileSystem::~MemoryFileSystem() = default;
 
@@ -66,8 +73,7 @@ MemoryFileSystem::Lookup MemoryFileSystem::Find(std::string_view path) const {
         return found;
     }
     found.endsInSlash = path.back() == '/';
-    std::vector<std::shared_ptr<Node>> chain{root_};  // the directories walked, for ".."
-    found.node = root_;
+    found.node = root_.get();
     std::size_t at = 0;
     while (at < path.size()) {
         const std::size_t end = std::min(path.find('/', at), path.size());
@@ -88,19 +94,17 @@ MemoryFileSystem::Lookup MemoryFileSystem::Find(std::string_view path) const {
             return found;
         }
         found.parent = nullptr;
-        found.name.clear();
+        found.name = {};
         if (component == ".") continue;
         if (component == "..") {
-            if (chain.size() > 1) chain.pop_back();
-            found.node = chain.back();
+            found.node = found.node->parent;
             continue;
         }
-        const std::shared_ptr<Node> &directory = found.node;
+        Node *directory = found.node;
         const auto child = directory->children.find(component);
         found.parent = directory;
-        found.name = std::string(component);
-        found.node = child == directory->children.end() ? nullptr : child->second;
-        if (found.node && found.node->directory) chain.push_back(found.node);
+        found.name = component;
+        found.node = child == directory->children.end() ? nullptr : child->second.get();
     }
     if (found.node && !found.node->directory && found.endsInSlash) found.error = ENOTDIR;
     return found;
@@ -111,21 +115,33 @@ MemoryFileSystem::Descriptor *MemoryFileSystem::DescriptorAt(int descriptor) {
     return descriptors_[static_cast<std::size_t>(descriptor)].get();
 }
 
+MemoryFileSystem::Node &MemoryFileSystem::AddNode(Node &directory, std::string_view name, bool isDirectory) {
+    auto node = std::make_shared<Node>();
+    node->directory = isDirectory;
+    node->parent = &directory;
+    ++changes_;
+    return *(directory.children[std::string(name)] = std::move(node));
+}
+
 bool MemoryFileSystem::MakeDirectories(std::string_view path) {
-    // Each prefix of the path that ends a component, shortest first.
-    for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
-        const std::string_view prefix = path.substr(0, end == std::string_view::npos ? path.size() : end);
-        if (!prefix.empty() && prefix.back() != '/') {
-            const Lookup found = Find(prefix);
-            if (found.error || (found.node && !found.node->directory)) return false;
-            if (!found.node) {
-                auto directory = std::make_shared<Node>();
-                directory->directory = true;
-                found.parent->children[found.name] = std::move(directory);
-            }
+    if (path.empty() || path.size() > kPathMax) return false;
+    Node *node = root_.get();
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view component = path.substr(at, end - at);
+        at = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component.size() > kNameMax) return false;
+        if (component == "..") {
+            node = node->parent;
+            continue;
         }
-        if (end == std::string_view::npos) return true;
+        const auto child = node->children.find(component);
+        node = child == node->children.end() ? &AddNode(*node, component, true) : child->second.get();
+        if (!node->directory) return false;
     }
+    return true;
 }
 
 bool MemoryFileSystem::PutFile(std::string_view path, std::span<const std::uint8_t> bytes) {
@@ -133,9 +149,9 @@ bool MemoryFileSystem::PutFile(std::string_view path, std::span<const std::uint8
     if (found.error || found.endsInSlash || (found.node && found.node->directory) || (!found.node && !found.parent)) {
         return false;
     }
-    std::shared_ptr<Node> file = found.node;
-    if (!file) file = found.parent->children[found.name] = std::make_shared<Node>();
-    file->bytes.assign(bytes.begin(), bytes.end());
+    Node &file = found.node ? *found.node : AddNode(*found.parent, found.name, false);
+    file.bytes.assign(bytes.begin(), bytes.end());
+    ++changes_;
     return true;
 }
 
@@ -148,6 +164,11 @@ std::optional<MemoryFileSystem::Bytes> MemoryFileSystem::FileBytes(std::string_v
 bool MemoryFileSystem::IsDirectory(std::string_view path) const {
     const Lookup found = Find(path);
     return !found.error && found.node && found.node->directory;
+}
+
+bool MemoryFileSystem::Exists(std::string_view path) const {
+    const Lookup found = Find(path);
+    return !found.error && found.node;
 }
 
 MemoryFileSystem::Tree MemoryFileSystem::Below(std::string_view directory) const {
@@ -171,12 +192,15 @@ MemoryFileSystem::Tree MemoryFileSystem::Below(std::string_view directory) const
 void MemoryFileSystem::RemoveAll(std::string_view path) {
     const Lookup found = Find(path);
     if (found.error || !found.node) return;
+    ++changes_;
     if (found.parent) {
-        found.parent->children.erase(found.name);
+        found.parent->children.erase(found.parent->children.find(found.name));
     } else {
         found.node->children.clear();
     }
 }
+
+std::uint64_t MemoryFileSystem::Changes() const { return changes_; }
 
 std::size_t MemoryFileSystem::OpenDescriptors() const {
     return static_cast<std::size_t>(std::count_if(descriptors_.begin(), descriptors_.end(), [](const auto &d) { return d != nullptr; }));
@@ -188,22 +212,25 @@ int MemoryFileSystem::Open(const char *path, int flags) {
     const int access = flags & O_ACCMODE;
     const bool reads = access == O_RDONLY || access == O_RDWR;
     const bool writes = access == O_WRONLY || access == O_RDWR;
-    std::shared_ptr<Node> node = found.node;
+    Node *node = found.node;
     if (node) {
         if ((flags & O_CREAT) && (flags & O_EXCL)) return Fail(EEXIST);
         if (node->directory && ((flags & (O_CREAT | O_TRUNC)) || writes)) return Fail(EISDIR);
-        if (flags & O_TRUNC) node->bytes.clear();
+        if ((flags & O_TRUNC) && !node->bytes.empty()) {
+            node->bytes.clear();
+            ++changes_;
+        }
     } else {
         if (!(flags & O_CREAT)) return Fail(ENOENT);
         if (found.endsInSlash) return Fail(EISDIR);
         if (!found.parent) return Fail(ENOENT);
-        node = found.parent->children[found.name] = std::make_shared<Node>();
+        node = &AddNode(*found.parent, found.name, false);
     }
 
     std::size_t number = kFirstDescriptor;
     while (number < descriptors_.size() && descriptors_[number]) ++number;
     if (number >= descriptors_.size()) descriptors_.resize(number + 1);
-    descriptors_[number] = std::make_unique<Descriptor>(Descriptor{std::move(node), 0, reads, writes});
+    descriptors_[number] = std::make_unique<Descriptor>(Descriptor{node->shared_from_this(), 0, reads, writes});
     return static_cast<int>(number);
 }
 
@@ -228,6 +255,7 @@ long MemoryFileSystem::Write(int descriptor, const void *buffer, std::size_t cou
     if (end > kMaxFileSize) return Fail(EFBIG);
     if (end > bytes.size()) bytes.resize(end, 0);
     std::memcpy(bytes.data() + open->position, buffer, count);
+    ++changes_;
     open->position = end;
     return static_cast<long>(count);
 }
@@ -259,7 +287,8 @@ int MemoryFileSystem::Unlink(const char *path) {
     if (found.error) return Fail(found.error);
     if (!found.node) return Fail(ENOENT);
     if (found.node->directory) return Fail(EISDIR);
-    found.parent->children.erase(found.name);
+    found.parent->children.erase(found.parent->children.find(found.name));
+    ++changes_;
     return 0;
 }
 
