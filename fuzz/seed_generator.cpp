@@ -17,6 +17,7 @@
 #include "job_script.h"
 #include "print_job.h"
 #include "request_script.h"
+#include "seed_writers.h"
 #include "tonecal.h"
 
 namespace {
@@ -249,18 +250,21 @@ void WriteRequestSeeds(const fs::path &dir) {
 
 }  // namespace
 
+void fuzzing::WriteSeed(const fs::path &path, const SeedBytes &bytes) { Write(path, bytes); }
+
 int main(int argc, char **argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds DIRECTORY\n");
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk"})
+    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk", "image_input"})
         fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
     WriteRequestSeeds(root / "tonecal_request");
     // The calibration target on disk plays the same requests.
     fs::copy(root / "tonecal_request", root / "tonecal_request_disk", fs::copy_options::overwrite_existing);
+    fuzzing::WriteImageSeeds(root / "image_input");
     return 0;
 }
