@@ -19,13 +19,14 @@ add_library(tonecal_builtin_tables STATIC ${PROJECT_SOURCE_DIR}/calibration/buil
 target_include_directories(tonecal_builtin_tables PUBLIC ${PROJECT_SOURCE_DIR}/calibration)
 project_warnings(tonecal_builtin_tables)
 
-# The file readers and writers of the tonecal program.
+# The file readers and writers of the tonecal program, and the report of `tonecal inspect`.
 add_library(tonecal_tool_support STATIC
   ${PROJECT_SOURCE_DIR}/tools/tonecal/database_reader.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/index_reader.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/target_snapshot.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/utf16.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/curve_plot.cpp
+  ${PROJECT_SOURCE_DIR}/tools/tonecal/inspect_report.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/sample_database.cpp
 )
 target_include_directories(tonecal_tool_support PUBLIC ${PROJECT_SOURCE_DIR}/tools/tonecal)
