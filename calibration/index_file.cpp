@@ -94,16 +94,18 @@ bool ParseIndexLine(std::string_view line, IndexRecord &record) {
         if (!ReadNumberField(TrimSpaces(fields[i]), numbers[i])) return false;
     }
     // A name is later joined to the target directory: one that could lead out of it, or name the
-    // directory itself, makes the line unusable.
+    // directory itself, makes the line unusable. So does one whose first 16 bytes, which are all a
+    // record keeps, are no plain name (a character cut in two).
     const std::string_view name = TrimSpaces(fields[4]);
-    if (!name.empty() && !IsPlainFileName(name)) return false;
+    const std::string_view kept = name.substr(0, std::min(name.size(), sizeof record.name));
+    if (!name.empty() && (!IsPlainFileName(name) || !IsPlainFileName(kept))) return false;
 
     record.deviceNumber = static_cast<std::int16_t>(numbers[0] & 0xFFFFu);
     record.key1 = static_cast<std::int32_t>(numbers[1]);
     record.key2 = static_cast<std::int32_t>(numbers[2]);
     record.key3 = static_cast<std::int32_t>(numbers[3]);
     std::memset(record.name, 0, sizeof record.name);
-    if (!name.empty()) std::memcpy(record.name, name.data(), std::min(name.size(), sizeof record.name));
+    if (!kept.empty()) std::memcpy(record.name, kept.data(), kept.size());
     return true;
 }
 

@@ -38,7 +38,7 @@ struct IndexLines {
 
 // Parses one line of five comma-separated fields into record (all but its dropped mark); false when
 // the line is malformed: another number of fields, a character other than a digit or "-" in a
-// number, or a name that could reach outside the target directory.
+// number, or a name (whole, or cut to the 16 bytes a record keeps) that is not a plain file name.
 [[nodiscard]] bool ParseIndexLine(std::string_view line, IndexRecord &record);
 
 // What parsing found in an index text.

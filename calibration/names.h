@@ -16,7 +16,8 @@ template <std::size_t Size>
 }
 
 // True for a name that can only designate a file directly inside the directory it is joined to:
-// not empty, not "." or "..", and without a backslash, slash or colon (a drive or a stream).
+// not empty, not "." or "..", without a backslash, slash or colon (a drive or a stream), and text
+// in the ANSI code page (UTF-8 on systems other than Windows), so that it names exactly one file.
 [[nodiscard]] bool IsPlainFileName(std::string_view name);
 
 // A file name as the calls that name a file take it: text that carries its length, or a fixed name

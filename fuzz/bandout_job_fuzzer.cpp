@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bandout.h"
+#include "expect.h"
 #include "fault_injection.h"
 #include "job_script.h"
 #include "session.h"
@@ -22,14 +23,6 @@ namespace {
 
 using fuzzing::ScriptReader;
 
-
-// Names the broken expectation before stopping, so that a finding says what went wrong.
-void Check(bool holds, int line, const char *expectation) {
-    if (holds) return;
-    std::fprintf(stderr, "%s:%d: expected %s\n", __FILE__, line, expectation);
-    __builtin_trap();
-}
-#define Expect(condition) Check((condition), __LINE__, #condition)
 
 void *ProgramModule() {
     static void *module = dlopen(nullptr, RTLD_NOW);

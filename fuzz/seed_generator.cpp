@@ -2,7 +2,7 @@
 // test page in every kind of mode, the streams those jobs print to, and calibration requests with
 // fixture databases (plain and tagged tone tables, both byte orders) and index files that the
 // calibration module itself wrote, or damaged copies of them.
-//   fuzz_seeds DIRECTORY    writes DIRECTORY/bandout_job, DIRECTORY/stream_reader, DIRECTORY/tonecal_request
+//   fuzz_seeds DIRECTORY    writes a folder of seeds per target: DIRECTORY/bandout_job, DIRECTORY/stream_reader, ...
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -17,6 +17,8 @@
 #include "job_script.h"
 #include "print_job.h"
 #include "request_script.h"
+#include "sample_database.h"
+#include "seed_writers.h"
 #include "tonecal.h"
 
 namespace {
@@ -178,7 +180,9 @@ Bytes Database(fixtures::ByteOrder order, const std::string &ident) {
 
 std::u16string Wide(const std::string &text) { return {text.begin(), text.end()}; }
 
-void WriteRequestSeeds(const fs::path &dir) {
+// Calibration requests, and for the readers of the tonecal program the databases and index files
+// those requests hold or the library wrote for them.
+void WriteRequestSeeds(const fs::path &dir, const fs::path &databases, const fs::path &indexes) {
     fuzzing::RequestScript request;
     request.device = DeviceInfo{7, 1, 11, 22, 33};
     const std::int16_t values[fuzzing::kAdjustmentCount] = {3, 0, -3, 0, 3, 0};
@@ -207,6 +211,7 @@ void WriteRequestSeeds(const fs::path &dir) {
         std::exit(1);
     }
     const Bytes index = Read(target / "ZRCAL007.ini");
+    Write(databases / "calibrated-copy", Read(target / "zrdb1.bin"));
     fs::remove_all(temporary);
 
     int n = 0;
@@ -245,9 +250,27 @@ void WriteRequestSeeds(const fs::path &dir) {
         lines += i == 4 ? "7,11,22,33,ZRDB0.BIN\r\n" : "7,1," + std::to_string(i) + ",0,zrdb" + candidates[static_cast<std::size_t>(i) % candidates.size()] + ".bin\r\n";
     full.index.assign(lines.begin(), lines.end());
     seed(full);
+
+    Write(databases / "seed-database", request.database);
+    Write(databases / "big-endian", big.database);
+    Write(databases / "sample-database", tools::SampleDatabase());
+    const auto text = [](const std::string &lines) { return Bytes(lines.begin(), lines.end()); };
+    Write(indexes / "written-by-the-library", index);
+    Write(indexes / "malformed-first-line", malformed.index);
+    Write(indexes / "sixteen-character-name", longName.index);
+    Write(indexes / "full", full.index);
+    // Lines beyond the 128th, a last line without its end, a NUL that ends the text early, numbers
+    // at the edges of their 32 bits, and names a calibration must not join to its directory.
+    Write(indexes / "beyond-128-lines", text(lines + "7,11,22,34,zrdbz.bin\r\n"));
+    Write(indexes / "unended-last-line", text("7,11,22,33,zrdb1.bin\r\n7,11,22,34,zrdb2.bin"));
+    Write(indexes / "nul-ends-the-text", Bytes{'7', ',', '1', ',', '2', ',', '3', ',', 'a', '\n', 0, '8', ',', '\n'});
+    Write(indexes / "number-edges", text("4294967295,2147483648,-,12-,zrdb1.bin\n65543, 1 ,2, 3 , spaced.bin \r"));
+    Write(indexes / "names-that-leave", text("7,1,2,3,..\r\n7,1,2,4,sub\\x\r\n7,1,2,5,c:x\r\n7,1,2,6,Z\x93.bin\r\n"));
 }
 
 }  // namespace
+
+void fuzzing::WriteSeed(const fs::path &path, const SeedBytes &bytes) { Write(path, bytes); }
 
 int main(int argc, char **argv) {
     if (argc != 2) {
@@ -255,9 +278,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     const fs::path root(argv[1]);
-    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request"}) fs::create_directories(root / target);
+    for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk", "image_input",
+                               "tonecal_inspect", "tonecal_index"})
+        fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
-    WriteRequestSeeds(root / "tonecal_request");
+    WriteRequestSeeds(root / "tonecal_request", root / "tonecal_inspect", root / "tonecal_index");
+    // The calibration target on disk plays the same requests.
+    fs::copy(root / "tonecal_request", root / "tonecal_request_disk", fs::copy_options::overwrite_existing);
+    fuzzing::WriteImageSeeds(root / "image_input");
     return 0;
 }

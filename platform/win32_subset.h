@@ -103,6 +103,7 @@ inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // Text: the ANSI code page is UTF-8 here.
 inline constexpr UINT CP_ACP = 0;
 inline constexpr UINT CP_UTF8 = 65001;
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008u;
 
 // A resource name that is an integer identifier rather than a string.
 inline LPCWSTR MAKEINTRESOURCEW(WORD id) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(id)); }
@@ -132,7 +133,8 @@ DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh);
 BOOL CloseHandle(HANDLE object);
 BOOL DeleteFileW(LPCWSTR path);
 
-// CP_ACP and CP_UTF8 both decode UTF-8; a malformed sequence becomes U+FFFD, one per byte.
+// CP_ACP and CP_UTF8 both decode UTF-8; a malformed sequence becomes U+FFFD, one per byte, or with
+// MB_ERR_INVALID_CHARS fails the whole conversion.
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide, int wideCount);
 }
 

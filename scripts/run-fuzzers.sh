@@ -15,12 +15,13 @@ export TMPDIR=$(cd "$build/fuzz-tmp" && pwd)
 "$build/fuzz/fuzz_seeds" "$corpus"
 
 status=0
-for target in bandout_job tonecal_request stream_reader; do
+for target in bandout_job tonecal_request tonecal_request_disk stream_reader; do
     seeds=$(ls "$corpus/$target" | wc -l)
     log=$build/fuzz-$target.log
     # A target's dictionary of boundary values, where it has one.
     dict=()
     [[ -f fuzz/$target.dict ]] && dict=(-dict="fuzz/$target.dict")
+    [[ $target == tonecal_request_disk ]] && dict=(-dict=fuzz/tonecal_request.dict)
     # One worker process, so that the figures are those of one run; leaks are findings too.
     if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \

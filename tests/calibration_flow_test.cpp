@@ -329,6 +329,28 @@ TEST_F(Calibration, TwoDevicesInOneDirectoryKeepTheirOwnCopies) {
     EXPECT_EQ(target.Read("zrdb3.bin"), (Bytes{1, 2, 3}));
 }
 
+// A name that is no text in the ANSI code page (not UTF-8 here) names no file: the system would see
+// replacement characters, so two such names would reach one file and the host would be handed a
+// name that is not the file's. In an index line it makes the line malformed; as the source name it
+// is refused.
+TEST_F(Calibration, NamesThatAreNoTextNameNoFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "every byte is a character of the ANSI code page there";
+#else
+    const std::string lines = "7,11,22,33,Z\x93RDB0.BIN\r\n7,11,22,34,Z\x94RDB0.BIN\r\n";
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,33,zrdb1.bin\r\n");
+    EXPECT_EQ(target.Listing(), (std::vector<std::string>{indexName, "zrdb1.bin"}));
+
+    SetName(names.sourceName, "ZRDB\x93.BIN");
+    source.Write("ZRDB\x93.BIN", SampleDatabase("sample database 1"));
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(Result(), "ZRDB\x93.BIN");
+#endif
+}
+
 TEST_F(Calibration, RecordWithoutANameIsGivenUp) {
     const std::string lines = "7,11,22,33,\r\n7,11,22,34,zrdb1.bin\r\n";
     target.Write(indexName, Bytes(lines.begin(), lines.end()));

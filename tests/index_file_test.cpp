@@ -109,6 +109,12 @@ TEST(IndexLine, FieldRules) {
         {"1,2,3,4,c:x.dat", false},
         {"1,2,3,4, . ", false},
         {"1,2,3,4,..", false},
+#ifndef _WIN32
+        // Names that are no UTF-8, whole or in the 16 bytes a record keeps of them.
+        {"1,2,3,4,Z\x93.bin", false},
+        {"1,2,3,4,abcdefghijklmno\xC3\xA9", false},
+        {"1,2,3,4,abcdefghijklmn\xC3\xA9", true, 1, 2, 3, 4, "abcdefghijklmn\xC3\xA9"},
+#endif
     };
     for (const auto &c : cases) {
         IndexRecord record{};

@@ -16,6 +16,10 @@ TEST(FileNames, OnlyPlainNamesMayJoinADirectory) {
         {"", false}, {".", false}, {"..", false},
         {"..\\up.dat", false}, {"sub\\x", false}, {"../up.dat", false}, {"/etc/passwd", false},
         {"c:x.dat", false}, {"x.dat:stream", false}, {"trailing\\", false},
+#ifndef _WIN32
+        // Not UTF-8: a byte that no sequence begins with, a sequence cut short, an overlong '/'.
+        {"Z\x93RDB0.BIN", false}, {"copy\xC3", false}, {"\xC0\xAF", false},
+#endif
     };
     for (const auto &c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << '"' << c.name << '"';
 }

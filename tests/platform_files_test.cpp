@@ -1,6 +1,7 @@
 // The file and text calls of the platform layer on systems other than Windows.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,17 @@ TEST(AnsiCodePage, DecodesUtf8AndReplacesWhatIsMalformed) {
         EXPECT_EQ(std::u16string(out, static_cast<std::size_t>(produced > 0 ? produced : 0)), c.expected) << c.text;
         // Asking with no output gives the count that a conversion needs.
         EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, c.text, c.bytes, nullptr, 0), produced) << c.text;
+    }
+}
+
+TEST(AnsiCodePage, InvalidCharactersFailTheConversionWhenAskedTo) {
+    char16_t out[8] = {};
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, "\xC3\xA9t\xC3\xA9", 5, out, 8), 3);
+    EXPECT_EQ(std::u16string(out, 3), u"\u00e9t\u00e9");
+    for (const char *text : {"a\xFF" "b", "\xC0\xAF", "\xE2\x82", "\xED\xA0\x80"}) {
+        const int bytes = static_cast<int>(std::strlen(text));
+        EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, bytes, out, 8), 0) << text;
+        EXPECT_EQ(MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text, bytes, nullptr, 0), 0) << text;
     }
 }
 

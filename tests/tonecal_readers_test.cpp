@@ -163,6 +163,11 @@ TEST(IndexReader, ReadsLinesAsTheLibraryDoes) {
         {"tab in a number", "7,1,\t2,3,a\n", false, {"!"}},
         {"six fields", "7,1,2,3,a,b\n", false, {"!"}},
         {"four fields", "7,1,2,a\n", false, {"!"}},
+        // Names a calibration does not join to its directory make the line malformed, as there.
+        {"name with a separator", "7,1,2,3,a.db\n7,1,2,4,sub\\x.db\n", false, {"7,1,2,3,a.db", "!"}},
+        {"name that is the parent", "7,1,2,3,..\n", false, {"!"}},
+        {"name that is no UTF-8", "7,1,2,3,Z\x93.db\n", false, {"!"}},
+        {"name cut inside a character", "7,1,2,3,abcdefghijklmno\xC3\xA9\n", false, {"!"}},
         {"nul ends the text", std::string("7,1,2,3,a\n\0" "8,1,2,3,b\n", 21), true, {"7,1,2,3,a"}},
         {"only empty lines", "\r\n\r\n", true, {}},
         {"empty file", "", false, {}},

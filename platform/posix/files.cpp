@@ -1,6 +1,7 @@
 // Files on systems other than Windows: the handle-based file calls of the Win32 subset over POSIX
 // descriptors, with UTF-16 paths in which a backslash separates directories, and the test hooks
-// that make a chosen open, read, write, delete, seek or size query fail.
+// that make a chosen open, read, write, delete, seek or size query fail. The descriptors come from
+// the system, or from the file system a test harness installed in its place (file_system.h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "fault_injection.h"
+#include "file_system.h"
 #include "win32_subset.h"
 
 namespace {
@@ -20,6 +22,36 @@ namespace {
 constexpr std::size_t kOperationCount = 6;
 std::array<std::atomic<long>, kOperationCount> operationsUntilFailure{};
 std::atomic<long> liveHandles{0};
+
+// The system's own files.
+class SystemFiles final : public platform::FileSystem {
+public:
+    int Open(const char *path, int flags) override { return ::open(path, flags | O_CLOEXEC, 0666); }
+    long Read(int descriptor, void *buffer, std::size_t count) override { return ::read(descriptor, buffer, count); }
+    long Write(int descriptor, const void *buffer, std::size_t count) override {
+        return ::write(descriptor, buffer, count);
+    }
+    std::int64_t Seek(int descriptor, std::int64_t position) override {
+        return ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
+    }
+    int Status(int descriptor, platform::FileStatus &status) override {
+        struct stat facts {};
+        if (::fstat(descriptor, &facts) != 0) return -1;
+        status.regular = S_ISREG(facts.st_mode);
+        status.size = static_cast<std::uint64_t>(facts.st_size);
+        return 0;
+    }
+    int Close(int descriptor) override { return ::close(descriptor); }
+    int Unlink(const char *path) override { return ::unlink(path); }
+};
+
+SystemFiles systemFiles;
+std::atomic<platform::FileSystem *> installedFiles{nullptr};
+
+platform::FileSystem &Files() {
+    platform::FileSystem *installed = installedFiles.load(std::memory_order_acquire);
+    return installed ? *installed : systemFiles;
+}
 
 // True when the fault hook says this operation is the one to fail.
 bool FailsNow(platform::FileOperation operation) {
@@ -65,6 +97,10 @@ std::optional<std::string> NativePath(LPCWSTR path) {
     std::string native;
     for (LPCWSTR c = path; *c; ++c) {
         char32_t code = *c;
+        if (code < 0x80) {
+            native += code == u'\\' ? '/' : static_cast<char>(code);
+            continue;
+        }
         if (code >= 0xD800 && code <= 0xDBFF) {
             if (c[1] < 0xDC00 || c[1] > 0xDFFF) return std::nullopt;
             code = 0x10000 + ((code - 0xD800) << 10) + (c[1] - 0xDC00);
@@ -72,7 +108,6 @@ std::optional<std::string> NativePath(LPCWSTR path) {
         } else if (code >= 0xDC00 && code <= 0xDFFF) {
             return std::nullopt;
         }
-        if (code == u'\\') code = u'/';
         AppendUtf8(native, code);
     }
     return native;
@@ -93,6 +128,7 @@ bool FileFaultPending() {
     return false;
 }
 long LiveFileHandles() { return liveHandles.load(); }
+FileSystem *UseFileSystem(FileSystem *files) { return installedFiles.exchange(files, std::memory_order_acq_rel); }
 }  // namespace platform
 
 extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD,
@@ -101,7 +137,7 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTR
     const auto native = NativePath(path);
     if (!native) return INVALID_HANDLE_VALUE;
 
-    int flags = O_CLOEXEC;
+    int flags = 0;
     const bool reads = access & GENERIC_READ, writes = access & GENERIC_WRITE;
     if (reads && writes) {
         flags |= O_RDWR;
@@ -119,12 +155,13 @@ extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTR
     default: return INVALID_HANDLE_VALUE;
     }
 
-    const int descriptor = ::open(native->c_str(), flags, 0666);
+    platform::FileSystem &files = Files();
+    const int descriptor = files.Open(native->c_str(), flags);
     if (descriptor < 0) return INVALID_HANDLE_VALUE;
     // Windows opens no directory as a file; neither does this layer.
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(descriptor);
+    platform::FileStatus status;
+    if (files.Status(descriptor, status) != 0 || !status.regular) {
+        files.Close(descriptor);
         return INVALID_HANDLE_VALUE;
     }
     ++liveHandles;
@@ -137,7 +174,7 @@ extern "C" BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD done, 
     if (descriptor < 0 || (!buffer && count) || FailsNow(platform::FileOperation::Read)) return FALSE;
     DWORD total = 0;
     while (total < count) {
-        const ssize_t got = ::read(descriptor, static_cast<char *>(buffer) + total, count - total);
+        const long got = Files().Read(descriptor, static_cast<char *>(buffer) + total, count - total);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return FALSE;
         if (got == 0) break;
@@ -153,7 +190,7 @@ extern "C" BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD done
     if (descriptor < 0 || (!buffer && count) || FailsNow(platform::FileOperation::Write)) return FALSE;
     DWORD total = 0;
     while (total < count) {
-        const ssize_t put = ::write(descriptor, static_cast<const char *>(buffer) + total, count - total);
+        const long put = Files().Write(descriptor, static_cast<const char *>(buffer) + total, count - total);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) return FALSE;
         total += static_cast<DWORD>(put);
@@ -174,7 +211,7 @@ extern "C" DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, 
                                                  static_cast<std::uint32_t>(distance))
                      : distance;
     if (position < 0) return INVALID_SET_FILE_POINTER;
-    const off_t reached = ::lseek(descriptor, static_cast<off_t>(position), SEEK_SET);
+    const std::int64_t reached = Files().Seek(descriptor, position);
     if (reached < 0) return INVALID_SET_FILE_POINTER;
     if (distanceHigh) *distanceHigh = static_cast<LONG>(static_cast<std::uint64_t>(reached) >> 32);
     return static_cast<DWORD>(reached);
@@ -182,11 +219,11 @@ extern "C" DWORD SetFilePointer(HANDLE file, LONG distance, PLONG distanceHigh, 
 
 extern "C" DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh) {
     const int descriptor = DescriptorOf(file);
-    struct stat status {};
-    if (descriptor < 0 || FailsNow(platform::FileOperation::Size) || ::fstat(descriptor, &status) != 0) {
+    platform::FileStatus status;
+    if (descriptor < 0 || FailsNow(platform::FileOperation::Size) || Files().Status(descriptor, status) != 0) {
         return INVALID_FILE_SIZE;
     }
-    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const std::uint64_t size = status.size;
     if (sizeHigh) {
         *sizeHigh = static_cast<DWORD>(size >> 32);
     } else if (size >> 32) {
@@ -199,7 +236,7 @@ extern "C" BOOL CloseHandle(HANDLE object) {
     const int descriptor = DescriptorOf(object);
     if (descriptor < 0) return FALSE;
     // The descriptor is gone after close() even when it reports an error, so count it as closed.
-    const bool closed = ::close(descriptor) == 0;
+    const bool closed = Files().Close(descriptor) == 0;
     if (closed || errno != EBADF) --liveHandles;
     return closed ? TRUE : FALSE;
 }
@@ -208,5 +245,5 @@ extern "C" BOOL DeleteFileW(LPCWSTR path) {
     if (FailsNow(platform::FileOperation::Delete)) return FALSE;
     const auto native = NativePath(path);
     if (!native) return FALSE;
-    return ::unlink(native->c_str()) == 0 ? TRUE : FALSE;
+    return Files().Unlink(native->c_str()) == 0 ? TRUE : FALSE;
 }

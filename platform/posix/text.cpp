@@ -40,7 +40,7 @@ Decoded DecodeOne(const unsigned char *text, int left) {
 
 }  // namespace
 
-extern "C" int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes, LPWSTR wide, int wideCount) {
+extern "C" int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR text, int bytes, LPWSTR wide, int wideCount) {
     if ((codePage != CP_ACP && codePage != CP_UTF8) || !text || bytes == 0 || bytes < -1 || wideCount < 0) return 0;
     if (wideCount > 0 && !wide) return 0;
     // -1: the text runs to its NUL, which is converted too.
@@ -64,6 +64,7 @@ extern "C" int MultiByteToWideChar(UINT codePage, DWORD, LPCSTR text, int bytes,
         const Decoded decoded = DecodeOne(in + at, length - at);
         bool fits;
         if (decoded.bytes == 0) {
+            if (flags & MB_ERR_INVALID_CHARS) return 0;
             fits = put(kReplacement);
             at += 1;
         } else if (decoded.code >= 0x10000) {

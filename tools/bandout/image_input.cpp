@@ -56,7 +56,7 @@ PageSource PageOf(int width, int height, std::string name, Pixels rgb) {
     return page;
 }
 
-bool ReadPng(const std::vector<std::uint8_t> &file, const std::string &path, std::vector<PageSource> &pages,
+bool ReadPng(std::span<const std::uint8_t> file, const std::string &path, std::vector<PageSource> &pages,
              std::string &error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -65,6 +65,17 @@ bool ReadPng(const std::vector<std::uint8_t> &file, const std::string &path, std
         return false;
     }
     if (!CheckSize(image.width, image.height, path, error)) {
+        png_image_free(&image);
+        return false;
+    }
+    // Deflate never packs more than 1032 bytes into one, and a row holds at least its filter byte
+    // and a bit a pixel: a file too short for the size its header claims is refused before its
+    // pixels are allocated.
+    constexpr std::uint64_t kDeflateBestRatio = 1032;
+    const std::uint64_t leastRowBytes = 1 + (std::uint64_t{image.width} + 7) / 8;
+    if (std::uint64_t{image.height} * leastRowBytes > kDeflateBestRatio * file.size()) {
+        error = path + ": damaged PNG file (too short for an image of " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + ")";
         png_image_free(&image);
         return false;
     }
@@ -83,7 +94,7 @@ bool ReadPng(const std::vector<std::uint8_t> &file, const std::string &path, std
 // A cursor over the bytes of a PNM file.
 class PnmParser {
   public:
-    PnmParser(const std::vector<std::uint8_t> &bytes, const std::string &path) : bytes_(bytes), path_(path) {}
+    PnmParser(std::span<const std::uint8_t> bytes, const std::string &path) : bytes_(bytes), path_(path) {}
 
     bool AtEnd() {
         SkipSpace();
@@ -118,9 +129,14 @@ class PnmParser {
         const int maxValue = static_cast<int>(maxval);
 
         const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
+        // The page is only made for a raster the file can hold: a few header bytes must not claim
+        // a gigabyte of pixels.
+        if (RasterBytesAtLeast(pixels * static_cast<std::size_t>(depth), rowBytes * static_cast<std::size_t>(height), maxval) >
+            bytes_.size() - at_)
+            return Fail("raster data ends early", error);
         Pixels rgb(pixels * 3);
         std::vector<int> sample(static_cast<std::size_t>(depth));
-        const std::size_t rowBytes = static_cast<std::size_t>((width + 7) / 8);
         for (long long y = 0; y < height; ++y) {
             for (long long x = 0; x < width; ++x) {
                 if (kind_ == 4) {
@@ -142,6 +158,19 @@ class PnmParser {
     }
 
   private:
+    // The fewest bytes that hold a raster of so many samples: a raw sample takes one or two bytes
+    // (raw PBM eight pixels a byte), a plain one a digit and a space, except plain PBM's digits,
+    // which need no space.
+    std::size_t RasterBytesAtLeast(std::size_t samples, std::size_t packedBytes, long long maxval) const {
+        switch (kind_) {
+        case 1: return samples;
+        case 2:
+        case 3: return 2 * samples - 1;
+        case 4: return packedBytes;
+        default: return samples * (maxval > 255 ? 2 : 1);
+        }
+    }
+
     bool Fail(const std::string &message, std::string &error) {
         error = what_ + ": " + message + " (byte " + std::to_string(at_) + ")";
         return false;
@@ -235,7 +264,7 @@ class PnmParser {
         out[0] = over(r); out[1] = over(g); out[2] = over(b);
     }
 
-    const std::vector<std::uint8_t> &bytes_;
+    std::span<const std::uint8_t> bytes_;
     const std::string &path_;
     std::string what_;
     std::size_t at_ = 0;
@@ -255,11 +284,16 @@ bool ReadImagePages(const std::string &path, std::vector<PageSource> &pages, std
         error = path + ": cannot read";
         return false;
     }
+    return ReadImageBytes(file, path, pages, error);
+}
+
+bool ReadImageBytes(std::span<const std::uint8_t> file, const std::string &name, std::vector<PageSource> &pages,
+                    std::string &error) {
     static constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0) return ReadPng(file, path, pages, error);
-    PnmParser parser(file, path);
+    if (file.size() >= 8 && std::memcmp(file.data(), kPngSignature, 8) == 0) return ReadPng(file, name, pages, error);
+    PnmParser parser(file, name);
     if (parser.AtEnd()) {
-        error = path + ": empty file, not an image";
+        error = name + ": empty file, not an image";
         return false;
     }
     do {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "utf16.h"
+
 namespace tools {
 
 namespace {
@@ -35,6 +37,13 @@ bool ReadNumber(const std::string &field, std::uint32_t &value, std::string &pro
     return true;
 }
 
+// A name the library joins to the target directory: not "." or "..", without a separator, a drive
+// or a stream, and text (UTF-8) that names one file.
+bool IsPlainName(const std::string &name) {
+    std::u16string wide;
+    return name != "." && name != ".." && name.find_first_of("\\/:") == std::string::npos && Utf8ToUtf16(name, wide);
+}
+
 void ParseLine(IndexLine &line) {
     std::vector<std::string> fields;
     std::string rest = line.text;
@@ -60,11 +69,19 @@ void ParseLine(IndexLine &line) {
             return;
         }
     }
+    // The library keeps the first 16 bytes of a name; the whole name and what is kept must both be
+    // plain names (not a character cut in two).
+    const std::string name = Trimmed(fields[4]);
+    const std::string kept = name.substr(0, kNameSize);
+    if (!name.empty() && (!IsPlainName(name) || !IsPlainName(kept))) {
+        line.problem = "copy name \"" + name + "\" is not a plain file name in the target directory";
+        return;
+    }
     line.deviceNumber = static_cast<std::int16_t>(numbers[0] & 0xFFFF);
     line.key1 = static_cast<std::int32_t>(numbers[1]);
     line.key2 = static_cast<std::int32_t>(numbers[2]);
     line.key3 = static_cast<std::int32_t>(numbers[3]);
-    line.name = Trimmed(fields[4]).substr(0, kNameSize);
+    line.name = kept;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Reads calibration index files as the calibration module reads them: lines end at CR, LF or NUL,
 // a NUL ends the text, at most 128 lines count, and a line is five comma-separated fields (the
-// device number and three keys, then the copy's name). The listing says where the module would
-// stop believing the file, so a person can see why a calibration started a new index.
+// device number and three keys, then the copy's name, a plain file name in the target directory).
+// The listing says where the module would stop believing the file, so a person can see why a
+// calibration started a new index.
 #pragma once
 
 #include <cstdint>

@@ -1,0 +1,19 @@
+// The seed writers of the fuzz targets beyond the first three (whose seeds seed_generator.cpp
+// writes itself): each fills a target's folder with inputs made by the project's own writers, or
+// written here in the forms the readers take.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace fuzzing {
+
+using SeedBytes = std::vector<std::uint8_t>;
+
+void WriteSeed(const std::filesystem::path &path, const SeedBytes &bytes);
+
+// Images for the readers of `bandout render`: PNG in every layout libpng writes, the PNM family.
+void WriteImageSeeds(const std::filesystem::path &directory);
+
+}  // namespace fuzzing
