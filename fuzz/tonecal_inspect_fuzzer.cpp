@@ -31,7 +31,7 @@ bool LibraryRefuses(const tools::ToneTableInfo &tone, std::span<const std::uint8
     CalibrationContext context{};
     context.device = &device;
     context.adjustments = adjustments;
-    context.hostOrder = kHostLittleEndian;
+    context.hostOrder = HostOrder::Little;
     const UsedAdjustments used = MapAdjustments(device, adjustments);
     const CurveSet &set = kCurveSets[0];
     const Status status = tone.layout == tools::ToneLayout::Tagged ? ApplyTaggedCurves(context, set, body, used)
