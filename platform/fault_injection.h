@@ -5,6 +5,15 @@
 
 namespace platform {
 
+// The hooks are built only into the platform layer of test and fuzz programs (the target
+// platform_test_hooks); the libraries that are installed have none of the functions below, and
+// their calls never fail on purpose.
+#if defined(PLATFORM_TEST_HOOKS)
+inline constexpr bool kTestHooks = true;
+#else
+inline constexpr bool kTestHooks = false;
+#endif
+
 // The n-th allocation from now fails (1: the next one); 0 switches the hook off.
 void FailAllocationAfter(long n);
 

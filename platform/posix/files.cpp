@@ -49,12 +49,14 @@ SystemFiles systemFiles;
 std::atomic<platform::FileSystem *> installedFiles{nullptr};
 
 platform::FileSystem &Files() {
+    if constexpr (!platform::kTestHooks) return systemFiles;
     platform::FileSystem *installed = installedFiles.load(std::memory_order_acquire);
     return installed ? *installed : systemFiles;
 }
 
 // True when the fault hook says this operation is the one to fail.
 bool FailsNow(platform::FileOperation operation) {
+    if constexpr (!platform::kTestHooks) return false;
     auto &counter = operationsUntilFailure[static_cast<std::size_t>(operation)];
     long remaining = counter.load();
     while (remaining > 0) {
@@ -115,6 +117,7 @@ std::optional<std::string> NativePath(LPCWSTR path) {
 
 }  // namespace
 
+#if defined(PLATFORM_TEST_HOOKS)
 namespace platform {
 void FailFileOperationAfter(FileOperation operation, long n) {
     operationsUntilFailure[static_cast<std::size_t>(operation)].store(n < 0 ? 0 : n);
@@ -130,6 +133,7 @@ bool FileFaultPending() {
 long LiveFileHandles() { return liveHandles.load(); }
 FileSystem *UseFileSystem(FileSystem *files) { return installedFiles.exchange(files, std::memory_order_acq_rel); }
 }  // namespace platform
+#endif
 
 extern "C" HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD,
                               HANDLE) {

@@ -26,6 +26,7 @@ std::atomic<long> liveAllocations{0};
 
 // True when the fault hook says this allocation is the one to fail.
 bool AllocationFailsNow() {
+    if constexpr (!platform::kTestHooks) return false;
     long remaining = allocationsUntilFailure.load();
     while (remaining > 0) {
         if (allocationsUntilFailure.compare_exchange_weak(remaining, remaining - 1)) {
@@ -133,11 +134,13 @@ void Return(void *caller) {
 }
 }  // namespace
 
+#if defined(PLATFORM_TEST_HOOKS)
 namespace platform {
 void FailAllocationAfter(long n) { allocationsUntilFailure.store(n < 0 ? 0 : n); }
 bool AllocationFaultPending() { return allocationsUntilFailure.load() > 0; }
 long LiveAllocations() { return liveAllocations.load(); }
 }  // namespace platform
+#endif
 
 extern "C" HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
     if (AllocationFailsNow()) return nullptr;

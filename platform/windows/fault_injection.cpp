@@ -22,6 +22,7 @@ std::atomic<long> liveHandles{0};
 
 // True when a countdown hook says this call is the one to fail.
 bool CountdownReachesOne(std::atomic<long> &counter) {
+    if constexpr (!platform::kTestHooks) return false;
     long remaining = counter.load();
     while (remaining > 0) {
         if (counter.compare_exchange_weak(remaining, remaining - 1)) return remaining == 1;
@@ -35,6 +36,7 @@ bool FailsNow(platform::FileOperation operation) {
 
 }  // namespace
 
+#if defined(PLATFORM_TEST_HOOKS)
 namespace platform {
 void FailAllocationAfter(long n) { allocationsUntilFailure.store(n < 0 ? 0 : n); }
 bool AllocationFaultPending() { return allocationsUntilFailure.load() > 0; }
@@ -53,6 +55,7 @@ bool FileFaultPending() {
 }
 long LiveFileHandles() { return liveHandles.load(); }
 }  // namespace platform
+#endif
 
 extern "C" HGLOBAL PlatformGlobalAlloc(UINT flags, SIZE_T bytes) {
     if (CountdownReachesOne(allocationsUntilFailure)) {
