@@ -136,6 +136,8 @@ ReadResult ReadPngImage(const char *filename, const ImageLimits &limits, Decoded
     std::unique_ptr<png_image, void (*)(png_imagep)> release(&image, png_image_free);
     if (!png_image_begin_read_from_stdio(&image, file.get()))
         return Damaged(std::string("the PNG document cannot be read: ") + image.message);
+    // 16-bit samples with no gamma given are sRGB, as 8-bit ones are (libpng would take them as linear).
+    image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
     const int channels = image.format & PNG_FORMAT_FLAG_COLOR ? 3 : 1;
     if (ReadResult size = CheckSize("PNG", image.width, image.height, channels, limits); !size.ok) return size;
     image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;

@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg"
 
 struct JobCase {
     std::string name;
-    std::string format;      // pdf, png, jpeg, pwg, urf (Apple raster)
+    std::string format;      // pdf, png, png48 (16-bit, by Ghostscript), jpeg, pwg, urf (Apple raster)
     int resolution = 300;
     bool grey = false;       // print-color-mode monochrome (PDF) or an sgray_8 raster (PWG, URF)
     const char *quality = "4";  // print-quality: 3 draft, 4 normal, 5 high
@@ -290,6 +290,11 @@ TEST_P(PrintedTones, DecodedStreamFollowsTheDocument) {
                                 c.format == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG));
         format = c.format == "urf" ? "image/urf" : "image/pwg-raster";
         ASSERT_EQ(program_test::ReadText(document).substr(0, 7), c.format == "urf" ? "UNIRAST" : "RaS2Pwg");
+    } else if (c.format == "png48") {
+        // 16 bits a sample, with an ICC profile and no gamma of its own, as Ghostscript writes it.
+        document = dir_ / "image.png", format = "image/png";
+        ASSERT_EQ(RunCommand(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png48 -r" + std::to_string(c.resolution) +
+                             " -dFirstPage=1 -dLastPage=1 -sOutputFile=" + document.string() + " " + pdf.string()).status, 0);
     } else if (c.landscape) {
         document = dir_ / "image.png", format = "image/png";
         ASSERT_TRUE(WritePng(document, TurnedClockwise(reference[0])));
@@ -322,7 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
                       JobCase{"PwgGrey300", "pwg", 300, true}, JobCase{"UrfRgb300", "urf"}, JobCase{"UrfGrey300", "urf", 300, true},
                       JobCase{.name = "Png150At300", .format = "png", .pages = 1, .imageResolution = 150},
                       JobCase{.name = "Jpeg150At300", .format = "jpeg", .pages = 1, .imageResolution = 150},
-                      JobCase{.name = "PngLandscape300", .format = "png", .pages = 1, .landscape = true}),
+                      JobCase{.name = "PngLandscape300", .format = "png", .pages = 1, .landscape = true},
+                      JobCase{.name = "Png16Bit300", .format = "png48", .pages = 1}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
