@@ -130,7 +130,9 @@ class AppTest : public program_test::ProgramTest {
     }
 
     // Runs one IPP operation of ipptool's test language against the printer; the output of -tv.
-    // A document goes in a chunked body, or with its length given (-L) when `sendLength`.
+    // A document goes in a chunked body, or with its length given (-L) when `sendLength`. The
+    // answer to a Print-Job of PWG or Apple raster comes once the job has printed, which on a
+    // loaded machine (the sanitizer builds) can take longer than ipptool's own minute.
     program_test::ProgramRun Ipp(const std::string &operation, const std::string &attributes, const std::string &file = "",
                                  const std::string &expect = "STATUS successful-ok", bool sendLength = false) {
         const fs::path test = dir_ / "request.test";
@@ -139,7 +141,7 @@ class AppTest : public program_test::ProgramTest {
                                "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
                                "ATTR name requesting-user-name $user\n"
                             << attributes << (file.empty() ? "" : "\nFILE " + file) << "\n" << expect << "\n}\n";
-        return RunCommand(std::string("ipptool -tv ") + (sendLength ? "-L " : "") + server_->Uri() + " " + test.string());
+        return RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + server_->Uri() + " " + test.string());
     }
 
     // The value ipptool prints for an attribute: "name (type) = value" up to the line's end. (Plain
@@ -349,9 +351,10 @@ TEST_F(AppTest, PdfFromACupsDriverlessQueuePrintsTheDocumentsTones) {
                                   pdf.string());
     ASSERT_EQ(print.status, 0) << print.out << print.err;
 
-    // CUPS's job ends once the application has taken the document and printed it.
+    // CUPS's job ends once the application has taken the document and printed it (at 600 dpi:
+    // minutes on a loaded machine under the sanitizers).
     bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
+    for (int i = 0; i < 2400 && !done; ++i) {
         done = RunCommand("lpstat" + host + " -W completed -o t").out.find("t-1 ") != std::string::npos;
         if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
