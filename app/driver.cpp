@@ -1,5 +1,6 @@
 #include "driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,7 @@ struct JobState {
     PageMode mode;
     bool greyFromRgb = false;  // a monochrome page of an RGB raster
     std::vector<std::uint8_t> grey;
+    unsigned rows = 0;  // rows of the page received so far
     bool failed = false;
 };
 
@@ -110,6 +112,7 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
         return false;
     }
     state->buffers.Prepare(state->mode);
+    state->rows = 0;
     state->grey.assign(state->greyFromRgb ? static_cast<std::size_t>(state->mode.width) : 0, 0);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing page %u (%d x %d pixels at %d dpi, quality %d, media %d%s)", page,
                 state->mode.width, state->mode.height, state->mode.resolution, state->mode.quality, state->mode.media,
@@ -120,6 +123,7 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned y, const unsigned char *line) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
+    state->rows = std::max(state->rows, y + 1);
     std::span<const std::uint8_t> row(line, options->header.cupsBytesPerLine);
     if (state->greyFromRgb) {
         GreyOfRgb(row, state->grey);
@@ -136,14 +140,24 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
     return true;
 }
 
-// A page cut short (the job cancelled) still ends with whole bands, so the printer ejects it.
-bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned) {
+// A page cut short still ends with whole bands, so the printer ejects it. Unless the job was
+// cancelled, a page is cut short only by a raster document that ends in mid-page, which PAPPL
+// aborts with no reason given: the job fails here with one.
+bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned page) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
     std::string error;
     if (!state->session.EndPage(error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
+        return false;
+    }
+    const auto height = static_cast<unsigned>(state->mode.height);
+    if (state->rows < height && !papplJobIsCanceled(job)) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                "page " + std::to_string(page) + " of the raster document ends after " + std::to_string(state->rows) + " of its " +
+                    std::to_string(height) + " lines");
         return false;
     }
     return true;

@@ -1,8 +1,8 @@
 // bandout-app: the printer application. PAPPL's main loop gives it the standard sub-commands
 // (server, add, submit, status, shutdown, ...) and the web interface; the system it serves is made
-// here: listening on localhost, its state kept in a state file, PDF taken through poppler, and a
-// printer on a file: device added when the state holds none, so that `bandout-app server` alone
-// gives a printer to print to.
+// here: listening on localhost, its state kept in a state file, PDF taken through poppler, PNG and
+// JPEG through the application's own readers, and a printer on a file: device added when the state
+// holds none, so that `bandout-app server` alone gives a printer to print to.
 #include <pappl/pappl.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 
 #include "driver.h"
 #include "file_device.h"
+#include "image_filter.h"
 #include "pdf_filter.h"
 
 namespace {
@@ -76,6 +77,7 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     papplSystemSetPrinterDrivers(system, 1, gDrivers, AutoAdd, [](pappl_printer_t *printer, void *) { SetInkSupplies(printer); },
                                  DriverCallback, nullptr);
     papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
+    RegisterImageFilters(system);
     papplSystemSetFooterHTML(system, "Bandout printer application");
     pappl_version_t version{};
     std::strncpy(version.name, kAppName, sizeof version.name - 1);

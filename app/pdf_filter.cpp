@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "rendered_pages.h"
 
 namespace bandoutapp {
 
@@ -55,7 +56,7 @@ bool RenderPage(const poppler::page &page, const cups_page_header2_t &header, Pl
 }
 
 // Raster row y of the paper: white, with the rendered page's row where it lies.
-void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsigned y, std::vector<std::uint8_t> &rgb) {
+void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsigned y, std::span<std::uint8_t> rgb) {
     std::fill(rgb.begin(), rgb.end(), std::uint8_t{255});
     const int row = static_cast<int>(y) - placed.top;
     if (row < 0 || row >= placed.image.height()) return;
@@ -86,8 +87,6 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document has no pages");
         return false;
     }
-    pappl_pr_driver_data_t driver;
-    papplPrinterGetDriverData(papplJobGetPrinter(job), &driver);
     papplJobSetImpressions(job, pages);  // impressions of one copy, as PAPPL counts them
     std::unique_ptr<pappl_pr_options_t, void (*)(pappl_pr_options_t *)> options(
         papplJobCreatePrintOptions(job, static_cast<unsigned>(pages), true), papplJobDeletePrintOptions);
@@ -96,43 +95,21 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
         return false;
     }
     const cups_page_header2_t &header = options->header;
-    const bool grey = header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W;
-    if (!(driver.rstartjob_cb)(job, options.get(), device)) {
-        (void)(driver.rendjob_cb)(job, options.get(), device);
-        return false;
-    }
-    bool ok = true;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(header.cupsWidth) * 3), line(header.cupsBytesPerLine);
     const unsigned last = std::min(options->last_page, static_cast<unsigned>(pages));
-    // Copies are printed whole, one after the other; sheet counts the pages printed.
+    // Copies are printed whole, one after the other.
     const unsigned perCopy = last >= options->first_page ? last - options->first_page + 1 : 0;
     const unsigned sheets = perCopy * static_cast<unsigned>(std::max(options->copies, 1));
-    for (unsigned sheet = 1; ok && sheet <= sheets && !papplJobIsCanceled(job); ++sheet) {
+    PlacedPage placed;
+    SheetSource source;
+    source.prepare = [&](unsigned sheet) {
         const unsigned page = options->first_page + (sheet - 1) % perCopy;
-        std::unique_ptr<poppler::page> source(document->create_page(static_cast<int>(page) - 1));
-        PlacedPage placed;
-        if (!source || !RenderPage(*source, header, placed)) {
-            FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "page " + std::to_string(page) + " of the PDF document cannot be rendered");
-            ok = false;
-            break;
-        }
-        if (!(driver.rstartpage_cb)(job, options.get(), device, sheet)) {
-            ok = false;
-            break;
-        }
-        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); ++y) {
-            PaperRow(placed, header, y, rgb);
-            if (grey) GreyOfRgb(rgb, line);
-            if (!(driver.rwriteline_cb)(job, options.get(), device, y, grey ? line.data() : rgb.data())) {
-                ok = false;
-                break;
-            }
-        }
-        ok = (driver.rendpage_cb)(job, options.get(), device, sheet) && ok;
-        if (ok && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
-    }
-    ok = (driver.rendjob_cb)(job, options.get(), device) && ok;
-    return ok;
+        std::unique_ptr<poppler::page> pdfPage(document->create_page(static_cast<int>(page) - 1));
+        if (pdfPage && RenderPage(*pdfPage, header, placed)) return true;
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "page " + std::to_string(page) + " of the PDF document cannot be rendered");
+        return false;
+    };
+    source.row = [&](unsigned y, std::span<std::uint8_t> rgb) { PaperRow(placed, header, y, rgb); };
+    return PrintSheets(job, device, *options, sheets, source);
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The printer application end to end: a bandout-app server on a free port of localhost with a
-// printer on a file: device, PDF jobs submitted to it with ipptool.
+// printer on a file: device, PDF and JPEG jobs submitted to it with ipptool.
 //   AppPdfJob/3 pages at 600 dpi   wall time from the submission of the job to the last byte of
 //                                  its stream (the file: device renames the finished stream)
 //   AppPdfJob/20 pages at 300 dpi  the same, with pages per minute as a counter
+//   AppJpegJob/600 dpi             the first page as a JPEG of 300 pixels an inch (2480 x 3508),
+//                                  read by the application's own reader and scaled to fit A4
 // Each run's counters hold the server's own CPU time per page (user + system, from
 // /proc/<pid>/stat before and after the job: poppler's rendering, separation, halftoning, coding
 // and writing together), and beside it PopplerRender gives poppler's rendering alone of the same
@@ -97,24 +99,34 @@ Server &TheServer() {
     return server;
 }
 
-// Submits the PDF with Print-Job at the resolution; false when ipptool fails.
-bool Submit(const fs::path &pdf, int resolution) {
+// The first page of the document as a JPEG of 300 pixels an inch, made once.
+fs::path Photo() {
+    const fs::path jpeg = WorkDir() / "page.jpg";
+    if (fs::exists(jpeg)) return jpeg;
+    const fs::path pdf = Document(3);
+    const std::string command = std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=jpeg -dJPEGQ=90 -r300 " +
+                                "-dFirstPage=1 -dLastPage=1 -sOutputFile=" + jpeg.string() + " " + pdf.string();
+    if (pdf.empty() || std::system(command.c_str()) != 0) return {};
+    return jpeg;
+}
+
+// Submits a document with Print-Job on A4 at the resolution; false when ipptool fails.
+bool Submit(const fs::path &document, const char *format, int resolution) {
     const fs::path test = WorkDir() / "print.test";
     std::ofstream(test) << "{\nNAME \"Print-Job\"\nOPERATION Print-Job\nGROUP operation-attributes-tag\n"
                            "ATTR charset attributes-charset utf-8\nATTR naturalLanguage attributes-natural-language en\n"
                            "ATTR uri printer-uri $uri\nATTR name requesting-user-name $user\n"
-                           "ATTR mimeMediaType document-format application/pdf\nGROUP job-attributes-tag\n"
-                           "ATTR keyword media iso_a4_210x297mm\nATTR resolution printer-resolution "
-                        << resolution << "dpi\nATTR enum print-quality 4\nFILE " << pdf.string() << "\nSTATUS successful-ok\n}\n";
+                           "ATTR mimeMediaType document-format "
+                        << format << "\nGROUP job-attributes-tag\nATTR keyword media iso_a4_210x297mm\nATTR resolution printer-resolution "
+                        << resolution << "dpi\nATTR enum print-quality 4\nFILE " << document.string() << "\nSTATUS successful-ok\n}\n";
     const std::string command = "ipptool -q " + TheServer().App().Uri() + " " + test.string();
     return std::system(command.c_str()) == 0;
 }
 
-void BM_AppPdfJob(benchmark::State &state) {
-    const int pages = static_cast<int>(state.range(0)), resolution = static_cast<int>(state.range(1));
-    const fs::path pdf = Document(pages);
+// Prints the document of `pages` pages once an iteration.
+void TimeJobs(benchmark::State &state, const fs::path &document, const char *format, int pages, int resolution) {
     Server &server = TheServer();
-    if (pdf.empty() || !server.App().Ready()) {
+    if (document.empty() || !server.App().Ready()) {
         state.SkipWithError("no document or no server");
         return;
     }
@@ -123,7 +135,7 @@ void BM_AppPdfJob(benchmark::State &state) {
     for (auto _ : state) {
         const double cpuBefore = ProcessCpuSeconds(server.App().Pid());
         const auto start = std::chrono::steady_clock::now();
-        if (!Submit(pdf, resolution)) {
+        if (!Submit(document, format, resolution)) {
             state.SkipWithError("Print-Job failed");
             return;
         }
@@ -146,7 +158,15 @@ void BM_AppPdfJob(benchmark::State &state) {
     state.counters["app_cpu_s/page"] = cpu / allPages;
     state.counters["pages_per_min"] = allPages * 60 / wall;
 }
+
+void BM_AppPdfJob(benchmark::State &state) {
+    const int pages = static_cast<int>(state.range(0)), resolution = static_cast<int>(state.range(1));
+    TimeJobs(state, Document(pages), "application/pdf", pages, resolution);
+}
 BENCHMARK(BM_AppPdfJob)->Args({3, 600})->Args({20, 300})->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_AppJpegJob(benchmark::State &state) { TimeJobs(state, Photo(), "image/jpeg", 1, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_AppJpegJob)->Arg(600)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 
 // poppler's rendering of the same pages in this process, as the application's PDF filter renders
 // them (antialiased ARGB at the job's resolution); CPU time per page.

@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libpng-dev libtiff-dev pkg-config
           libcups2-dev ghostscript cups-client cups cups-filters poppler-utils
-          libpappl-dev libpoppler-cpp-dev cups-ipp-utils)
+          libpappl-dev libpoppler-cpp-dev libjpeg-dev cups-ipp-utils)
 if [[ ${1:-} == --packaging ]]; then
     packages+=(dpkg-dev file lintian)
 fi

@@ -6,6 +6,7 @@
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <array>
 #include <chrono>
@@ -65,10 +66,12 @@ std::array<Plane, kInks> Separate(const Raster &raster, int width, int height, s
     return coverage;
 }
 
-// PWG raster of pages, cut or padded (white) to the paper's size.
-bool WritePwg(const fs::path &path, const std::vector<Raster> &pages, const char *media, int resolution) {
+// PWG raster (or, with CUPS_RASTER_WRITE_APPLE, Apple raster) of pages, cut or padded (white) to
+// the paper's size.
+bool WriteRaster(const fs::path &path, const std::vector<Raster> &pages, const char *media, int resolution,
+                 cups_mode_t mode = CUPS_RASTER_WRITE_PWG) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    cups_raster_t *out = cupsRasterOpen(fd, CUPS_RASTER_WRITE_PWG);
+    cups_raster_t *out = cupsRasterOpen(fd, mode);
     bool ok = out != nullptr;
     for (const Raster &page : pages) {
         cups_page_header2_t header;
@@ -90,6 +93,26 @@ bool WritePwg(const fs::path &path, const std::vector<Raster> &pages, const char
     return ok;
 }
 
+// A PNG of the raster through libpng's simplified writer, which gives no resolution.
+bool WritePng(const fs::path &path, const Raster &raster) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(raster.width);
+    image.height = static_cast<png_uint_32>(raster.height);
+    image.format = raster.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    return png_image_write_to_file(&image, path.c_str(), 0, raster.pixels.data(), 0, nullptr) != 0;
+}
+
+// The raster turned a quarter clockwise: its left edge becomes the top.
+Raster TurnedClockwise(const Raster &raster) {
+    Raster turned{raster.height, raster.width, raster.channels, std::vector<std::uint8_t>(raster.pixels.size())};
+    for (int row = 0; row < turned.height; ++row)
+        for (int column = 0; column < turned.width; ++column)
+            std::copy_n(&raster.pixels[(std::size_t(raster.height - 1 - column) * raster.width + row) * raster.channels], raster.channels,
+                        &turned.pixels[(std::size_t(row) * turned.width + column) * turned.channels]);
+    return turned;
+}
+
 struct JobStatus {
     std::string state, reasons, message;
 };
@@ -107,15 +130,18 @@ class AppTest : public program_test::ProgramTest {
     }
 
     // Runs one IPP operation of ipptool's test language against the printer; the output of -tv.
+    // A document goes in a chunked body, or with its length given (-L) when `sendLength`. The
+    // answer to a Print-Job of PWG or Apple raster comes once the job has printed, which on a
+    // loaded machine (the sanitizer builds) can take longer than ipptool's own minute.
     program_test::ProgramRun Ipp(const std::string &operation, const std::string &attributes, const std::string &file = "",
-                                 const std::string &expect = "STATUS successful-ok") {
+                                 const std::string &expect = "STATUS successful-ok", bool sendLength = false) {
         const fs::path test = dir_ / "request.test";
         std::ofstream(test) << "{\nNAME \"" << operation << "\"\nOPERATION " << operation
                             << "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
                                "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
                                "ATTR name requesting-user-name $user\n"
                             << attributes << (file.empty() ? "" : "\nFILE " + file) << "\n" << expect << "\n}\n";
-        return RunCommand("ipptool -tv " + server_->Uri() + " " + test.string());
+        return RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + server_->Uri() + " " + test.string());
     }
 
     // The value ipptool prints for an attribute: "name (type) = value" up to the line's end. (Plain
@@ -131,9 +157,9 @@ class AppTest : public program_test::ProgramTest {
     }
 
     // Submits a document with Print-Job; the job's id, 0 when the printer refused it.
-    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes) {
+    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes, bool sendLength = false) {
         const auto run = Ipp("Print-Job", "ATTR mimeMediaType document-format " + format + "\nGROUP job-attributes-tag\n" + jobAttributes,
-                             document.string());
+                             document.string(), "STATUS successful-ok", sendLength);
         EXPECT_EQ(run.status, 0) << run.out;
         const std::string id = Value(run.out, "job-id");
         return id.empty() ? 0 : std::stoi(id);
@@ -221,16 +247,17 @@ TEST_P(Conformance, IppEverywhereTestPasses) {
     if (GetParam() == "jpeg") {
         ASSERT_EQ(RunCommand("pdftoppm -r 100 -f 1 -l 1 -singlefile -jpeg " + pdf.string() + " " + (dir_ / "doc").string()).status, 0);
         document = dir_ / "doc.jpg";
-    } else if (GetParam() == "pwg") {
-        ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
-        document = dir_ / "doc.pwg";
+    } else if (GetParam() == "pwg" || GetParam() == "urf") {
+        document = dir_ / ("doc." + GetParam());
+        ASSERT_TRUE(WriteRaster(document, Render(pdf, 300, false, 1), kA5, 300,
+                                GetParam() == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG));
     }
     const auto run = RunCommand("ipptool -t -f " + document.string() + " " + server_->Uri() + " ipp-everywhere.test");
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_TRUE(server_->Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg", "pwg"));
+INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg", "pwg", "urf"));
 
 // ---------------------------------------------------------------------------------------------
 // Jobs of every document format, decoded and measured against pdftoppm's rendering of the
@@ -238,12 +265,15 @@ INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg"
 
 struct JobCase {
     std::string name;
-    std::string format;      // pdf, png, jpeg, pwg
+    std::string format;      // pdf, png, png48 (16-bit, by Ghostscript), jpeg, pwg, urf (Apple raster)
     int resolution = 300;
-    bool grey = false;       // print-color-mode monochrome (PDF) or an sgray_8 raster (PWG)
+    bool grey = false;       // print-color-mode monochrome (PDF) or an sgray_8 raster (PWG, URF)
     const char *quality = "4";  // print-quality: 3 draft, 4 normal, 5 high
     int qualityCode = 5;
     int pages = 2;           // images hold the first page alone
+    int imageResolution = 0; // PNG, JPEG: the resolution of the image (and in its file), if not the job's
+    bool landscape = false;  // PNG: the page turned a quarter clockwise, with no resolution in the file,
+                             // printed orientation-requested landscape
 };
 
 void PrintTo(const JobCase &c, std::ostream *out) { *out << c.name; }
@@ -256,21 +286,34 @@ TEST_P(PrintedTones, DecodedStreamFollowsTheDocument) {
     const std::vector<Raster> reference = Render(pdf, c.resolution, c.grey, c.pages);
     fs::path document = pdf;
     std::string format = "application/pdf";
-    if (c.format == "pwg") {
-        ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", reference, kA5, c.resolution));
-        document = dir_ / "doc.pwg", format = "image/pwg-raster";
+    if (c.format == "pwg" || c.format == "urf") {
+        document = dir_ / ("doc." + c.format);
+        ASSERT_TRUE(WriteRaster(document, reference, kA5, c.resolution,
+                                c.format == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG));
+        format = c.format == "urf" ? "image/urf" : "image/pwg-raster";
+        ASSERT_EQ(program_test::ReadText(document).substr(0, 7), c.format == "urf" ? "UNIRAST" : "RaS2Pwg");
+    } else if (c.format == "png48") {
+        // 16 bits a sample, with an ICC profile and no gamma of its own, as Ghostscript writes it.
+        document = dir_ / "image.png", format = "image/png";
+        ASSERT_EQ(RunCommand(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=png48 -r" + std::to_string(c.resolution) +
+                             " -dFirstPage=1 -dLastPage=1 -sOutputFile=" + document.string() + " " + pdf.string()).status, 0);
+    } else if (c.landscape) {
+        document = dir_ / "image.png", format = "image/png";
+        ASSERT_TRUE(WritePng(document, TurnedClockwise(reference[0])));
     } else if (c.format == "png" || c.format == "jpeg") {
-        // The first page as an image of the paper's size at the job's resolution, printed unscaled.
+        // The first page as an image of the paper's size, printed at its own size: at the job's
+        // resolution one pixel a dot, at another scaled to it.
         const std::string option = c.format == "png" ? " -png" : " -jpeg -jpegopt quality=100";
-        ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(c.resolution) + " -f 1 -l 1 -singlefile" + option + " " + pdf.string() +
-                             " " + (dir_ / "image").string()).status, 0);
+        ASSERT_EQ(RunCommand("pdftoppm -r " + std::to_string(c.imageResolution ? c.imageResolution : c.resolution) +
+                             " -f 1 -l 1 -singlefile" + option + " " + pdf.string() + " " + (dir_ / "image").string()).status, 0);
         document = dir_ / (c.format == "png" ? "image.png" : "image.jpg");
         format = c.format == "png" ? "image/png" : "image/jpeg";
     }
     const int job = Print(document, format,
                           std::string("ATTR keyword media ") + kA5 + "\nATTR resolution printer-resolution " + std::to_string(c.resolution) +
                               "dpi\nATTR enum print-quality " + c.quality + "\nATTR keyword print-color-mode " +
-                              (c.grey ? "monochrome" : "color") + "\nATTR keyword print-scaling none");
+                              (c.grey ? "monochrome" : "color") + "\nATTR keyword print-scaling none" +
+                              (c.landscape ? "\nATTR enum orientation-requested 4" : ""));
     ASSERT_GT(job, 0);
     const JobStatus status = Wait(job);
     ASSERT_EQ(status.state, "completed") << status.reasons << ": " << status.message;
@@ -283,7 +326,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(JobCase{"Pdf300Normal", "pdf"}, JobCase{"Pdf600High", "pdf", 600, false, "5", 0},
                       JobCase{"Pdf300DraftMonochrome", "pdf", 300, true, "3", 15}, JobCase{"Png300", "png", 300, false, "4", 5, 1},
                       JobCase{"Jpeg300", "jpeg", 300, false, "4", 5, 1}, JobCase{"PwgRgb300", "pwg"},
-                      JobCase{"PwgGrey300", "pwg", 300, true}),
+                      JobCase{"PwgGrey300", "pwg", 300, true}, JobCase{"UrfRgb300", "urf"}, JobCase{"UrfGrey300", "urf", 300, true},
+                      JobCase{.name = "Png150At300", .format = "png", .pages = 1, .imageResolution = 150},
+                      JobCase{.name = "Jpeg150At300", .format = "jpeg", .pages = 1, .imageResolution = 150},
+                      JobCase{.name = "PngLandscape300", .format = "png", .pages = 1, .landscape = true},
+                      JobCase{.name = "Png16Bit300", .format = "png48", .pages = 1}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -304,9 +351,10 @@ TEST_F(AppTest, PdfFromACupsDriverlessQueuePrintsTheDocumentsTones) {
                                   pdf.string());
     ASSERT_EQ(print.status, 0) << print.out << print.err;
 
-    // CUPS's job ends once the application has taken the document and printed it.
+    // CUPS's job ends once the application has taken the document and printed it (at 600 dpi:
+    // minutes on a loaded machine under the sanitizers).
     bool done = false;
-    for (int i = 0; i < 600 && !done; ++i) {
+    for (int i = 0; i < 2400 && !done; ++i) {
         done = RunCommand("lpstat" + host + " -W completed -o t").out.find("t-1 ") != std::string::npos;
         if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -350,35 +398,65 @@ TEST_F(AppTest, ValidateJobAcceptsThePrintersOptionsAndRefusesOthers) {
 
 TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
     // A PDF with no cross-reference table and nothing but noise after its first object, and one
-    // cut off before its first page ends. (PAPPL 1.3 reads PNG and JPEG itself: a JPEG cut short
-    // prints what it holds, and a PNG cut short keeps the queue busy, so neither is asked here.)
+    // cut off before its first page ends; PNGs and JPEGs cut short or damaged inside their image
+    // data; a PWG raster that ends in mid-page.
     const fs::path pdf = MakePdf();
-    ASSERT_TRUE(WritePwg(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
+    ASSERT_TRUE(WriteRaster(dir_ / "doc.pwg", Render(pdf, 300, false, 1), kA5, 300));
     std::string noise = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R";
     for (int i = 0; i < 4096; ++i) noise += static_cast<char>((i * 7919) % 251);
     std::ofstream(dir_ / "noise.pdf", std::ios::binary) << noise;
     const std::string whole = program_test::ReadText(pdf);
     std::ofstream(dir_ / "cut.pdf", std::ios::binary) << whole.substr(0, 600);
+    for (const char *kind : {"png", "jpeg"})
+        ASSERT_EQ(RunCommand("pdftoppm -r 100 -f 1 -l 1 -singlefile -" + std::string(kind) + " " + pdf.string() + " " +
+                             (dir_ / "doc").string()).status, 0);
+    const std::string png = program_test::ReadText(dir_ / "doc.png"), jpeg = program_test::ReadText(dir_ / "doc.jpg");
+    std::ofstream(dir_ / "cut.png", std::ios::binary) << png.substr(0, png.size() / 2);
+    std::string flipped = png;
+    flipped[flipped.size() / 2] = static_cast<char>(~flipped[flipped.size() / 2]);  // the image data's checksum fails
+    std::ofstream(dir_ / "flipped.png", std::ios::binary) << flipped;
+    std::ofstream(dir_ / "cut.jpg", std::ios::binary) << jpeg.substr(0, jpeg.size() / 2);
+    std::string scrambled = jpeg;
+    for (std::size_t i = 0; i < 256; ++i) scrambled[scrambled.size() / 2 + i] = static_cast<char>(i * 37);  // markers among the data
+    std::ofstream(dir_ / "scrambled.jpg", std::ios::binary) << scrambled;
+    const std::string raster = program_test::ReadText(dir_ / "doc.pwg");
+    std::ofstream(dir_ / "cut.pwg", std::ios::binary) << raster.substr(0, raster.size() / 2);
+
     struct Case {
         const char *file, *format;
+        const char *named;              // what the job's message names
+        const char *next, *nextFormat;  // a sound document, printed next
+        bool partial;                   // pages were printed up to the damage, ending in whole bands
     };
-    const Case cases[] = {{"noise.pdf", "application/pdf"}, {"cut.pdf", "application/pdf"}};
+    // The raster that ends in mid-page goes with its length given: in a chunked body PAPPL's
+    // reader waits on past the end for the client, until the connection's 60-second timeout,
+    // before the job fails the same way.
+    const Case cases[] = {
+        {"noise.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
+        {"cut.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
+        {"cut.png", "image/png", "PNG", "doc.png", "image/png", false},
+        {"flipped.png", "image/png", "PNG", "doc.png", "image/png", false},
+        {"cut.jpg", "image/jpeg", "JPEG", "doc.jpg", "image/jpeg", false},
+        {"scrambled.jpg", "image/jpeg", "JPEG", "doc.jpg", "image/jpeg", false},
+        {"cut.pwg", "image/pwg-raster", "raster", "doc.pwg", "image/pwg-raster", true},
+    };
     for (const Case &c : cases) {
-        const int job = Print(dir_ / c.file, c.format, "");
+        const int job = Print(dir_ / c.file, c.format, "", c.partial);
         ASSERT_GT(job, 0) << c.file;
         const JobStatus status = Wait(job);
         EXPECT_EQ(status.state, "aborted") << c.file;
         EXPECT_NE(status.reasons.find("document-format-error"), std::string::npos) << c.file << ": " << status.reasons;
-        EXPECT_FALSE(status.message.empty()) << c.file;
-        EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
+        EXPECT_NE(status.message.find(c.named), std::string::npos) << c.file << ": " << status.message;
+        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels")) << c.file;
+        else EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
         ASSERT_TRUE(server_->Running()) << c.file;
         // The next job prints.
-        const int next = Print(dir_ / "doc.pwg", "image/pwg-raster", std::string("ATTR keyword media ") + kA5);
+        const int next =
+            Print(dir_ / c.next, c.nextFormat, std::string("ATTR keyword media ") + kA5 + "\nATTR resolution printer-resolution 300dpi");
         ASSERT_GT(next, 0);
         EXPECT_EQ(Wait(next).state, "completed") << "after " << c.file;
         EXPECT_TRUE(Decode(next, 5, 1748, 2480, dir_ / "levels")) << "after " << c.file;
     }
-    EXPECT_NE(Status(1).message.find("PDF"), std::string::npos) << Status(1).message;
 }
 
 TEST_F(AppTest, JobCancelledMidPageEndsWithAWellFormedStream) {
