@@ -55,10 +55,22 @@ std::string Layout(const cups_page_header2_t &header) {
            " colours, " + std::to_string(header.cupsBitsPerPixel) + " bits per pixel";
 }
 
+// A header field of an enumeration type as the number the stream holds. libcups copies the 32-bit
+// values of a stream into those fields unchecked, and a value outside the enumeration's range may
+// not be read as the enumeration.
+template <typename Enumeration>
+std::uint32_t NumberIn(const Enumeration &field) {
+    static_assert(sizeof field == sizeof(std::uint32_t), "the header keeps the field as 32 bits");
+    std::uint32_t number;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
+
 // The colour space, order and depth, and the bytes of a row they make.
 bool ReadLayout(const cups_page_header2_t &header, PageMode &mode, std::string &error) {
     const unsigned bits = header.cupsBitsPerColor;
-    const cups_cspace_t space = header.cupsColorSpace;
+    const std::uint32_t space = NumberIn(header.cupsColorSpace);
+    const std::uint32_t order = NumberIn(header.cupsColorOrder);
     if (header.cupsWidth == 0 || header.cupsHeight == 0)
         return Refuse(error, "the page is empty (" + std::to_string(header.cupsWidth) + " x " +
                                  std::to_string(header.cupsHeight) + " pixels)");
@@ -77,7 +89,7 @@ bool ReadLayout(const cups_page_header2_t &header, PageMode &mode, std::string &
         colours = grey ? 1 : 3;
         if (bits != 8)
             return Refuse(error, std::to_string(bits) + " bits per colour is not printable: an RGB or grey raster must have 8");
-        if (!grey && header.cupsColorOrder != CUPS_ORDER_CHUNKED)
+        if (!grey && order != CUPS_ORDER_CHUNKED)
             return Refuse(error, "an RGB raster must be in chunky order (cupsColorOrder 0)");
         mode.rasterBits = 8;
         mode.bytesPerLine = mode.bytesPerColourLine = static_cast<unsigned>(mode.width) * colours;
@@ -93,9 +105,11 @@ bool ReadLayout(const cups_page_header2_t &header, PageMode &mode, std::string &
     else
         return Refuse(error, "colour space " + std::to_string(space) +
                                  " is not printable: the raster must be RGB (1), grey (0), KCMY (8) or CMYK (6)");
-    if (header.cupsColorOrder == CUPS_ORDER_BANDED) mode.order = ColourOrder::kBanded;
-    else if (header.cupsColorOrder == CUPS_ORDER_PLANAR) mode.order = ColourOrder::kPlanar;
-    else return Refuse(error, "chunked colour order is not printable in KCMY or CMYK: the raster must be banded or planar");
+    if (order == CUPS_ORDER_BANDED) mode.order = ColourOrder::kBanded;
+    else if (order == CUPS_ORDER_PLANAR) mode.order = ColourOrder::kPlanar;
+    else
+        return Refuse(error, "colour order " + std::to_string(order) +
+                                 " is not printable in KCMY or CMYK: the raster must be banded (1) or planar (2)");
     if (bits != 1 && bits != 2 && bits != 4)
         return Refuse(error, std::to_string(bits) + " bits per colour is not printable: a KCMY or CMYK raster must have 1, 2 or 4");
     mode.rasterBits = static_cast<int>(bits);

@@ -137,7 +137,7 @@ TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
         {"margin too wide", [](auto &h) { h.cupsWidth = 32700, h.cupsBytesPerLine = 8175 * 4; h.cupsPageSize[1] = 800;
                                            h.cupsImagingBBox[0] = 18, h.cupsImagingBBox[2] = 500, h.cupsImagingBBox[3] = 800; },
          "with its left margin"},
-        {"chunked", [](auto &h) { h.cupsColorOrder = CUPS_ORDER_CHUNKED; }, "chunked"},
+        {"chunked", [](auto &h) { h.cupsColorOrder = CUPS_ORDER_CHUNKED; }, "colour order 0"},
         {"360 dpi", [](auto &h) { h.HWResolution[0] = h.HWResolution[1] = 360; }, "360x360 dpi"},
         {"uneven dpi", [](auto &h) { h.HWResolution[1] = 300; }, "600x300 dpi"},
         {"quality 7", [](auto &h) { h.cupsCompression = 7; }, "quality code 7"},
@@ -147,6 +147,12 @@ TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
         {"empty", [](auto &h) { h.cupsHeight = 0; }, "empty"},
         {"line layout", [](auto &h) { h.cupsBytesPerLine = 26; }, "26 bytes per line"},
         {"colours", [](auto &h) { h.cupsNumColors = 3; }, "3 colours"},
+        // Numbers a stream may hold that no enumeration value names: read as numbers, never as
+        // the enumeration (which the sanitizer build would report).
+        {"colour space 11528", [](auto &h) { const std::uint32_t v = 11528; std::memcpy(&h.cupsColorSpace, &v, 4); },
+         "colour space 11528"},
+        {"colour order 70000", [](auto &h) { const std::uint32_t v = 70000; std::memcpy(&h.cupsColorOrder, &v, 4); },
+         "colour order 70000"},
     };
     for (const Case &c : cases) {
         cups_page_header2_t header = GoodHeader();
