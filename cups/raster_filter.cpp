@@ -69,8 +69,10 @@ bool CancelledAfterFailedWrite() {
 }
 
 // Reads and prints the rows of one page. False when the raster ended early, the job was
-// cancelled or the library failed; error is empty in the first two cases.
+// cancelled or the library failed; error is empty in the first two cases. The rows read are
+// printed whichever way the page ends.
 bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, OutputSession &printer, std::string &error) {
+    const cupsfilter::LineSink sink = [&](RasterLine &line) { return printer.OutputLine(line, error); };
     const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
     const unsigned lineBytes = mode.bytesPerLine;
     if (planar) {
@@ -80,14 +82,12 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
             if (gCancelled || cupsRasterReadPixels(raster, buffers.raster.data() + i * lineBytes, lineBytes) != lineBytes)
                 return false;
     }
-    for (int y = 0; y < mode.height; ++y) {
-        if (gCancelled) return false;
-        if (!planar && cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) != lineBytes) return false;
-        RasterLine line{};
-        line.lineNumber = mode.top + y;
-        if (buffers.MakeLine(mode, y, line) && !printer.OutputLine(line, error)) return false;
+    bool complete = true;
+    for (int y = 0; y < mode.height && complete; ++y) {
+        complete = !gCancelled && (planar || cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes);
+        if (complete && !buffers.PutRow(mode, y, sink)) return false;
     }
-    return true;
+    return buffers.FinishPage(mode, sink) && complete;
 }
 
 int RunJob(cups_raster_t *raster) {
