@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "library_module.h"
@@ -90,7 +91,9 @@ void PageBuffers::Prepare(const PageMode &mode) {
     raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
     planes.reset();
     firstWaiting = 0;
+    havePrevious = false;
     if (mode.input != RasterInput::kInkLevels) {
+        previousRow.assign(mode.bytesPerLine, 0);
         separation.emplace(render::InkLimitPercent(mode.media));
         planes.emplace(mode.LineWidth(), mode.formats);
         return;
@@ -111,15 +114,29 @@ std::span<const std::uint8_t> PageBuffers::ColourLine(const PageMode &mode, int 
     return std::span(raster).subspan(offset, length);
 }
 
-bool PageBuffers::PutRow(const PageMode &mode, int y, const LineSink &sink) { return PutRow(mode, raster, y, sink); }
+bool PageBuffers::PutRow(const PageMode &mode, int y, const LineSink &sink) {
+    if (!planes) return PutRow(mode, raster, y, sink);
+    // The row read becomes the row before, and the next is read into the other buffer.
+    const bool sent = PutRow(mode, raster, y, sink);
+    raster.swap(previousRow);
+    return sent;
+}
 
 bool PageBuffers::PutRow(const PageMode &mode, std::span<const std::uint8_t> row, int y, const LineSink &sink) {
     const auto left = static_cast<std::size_t>(mode.left);
     if (planes) {
-        // The coverage of a stream line: the raster's pixels lie left pixels in, the margin stays blank.
-        const auto into = planes->NextCoverage().subspan(left * render::kInks);
-        if (mode.input == RasterInput::kRgb) separation->RgbLine(row.first(mode.bytesPerLine), into);
-        else separation->GreyLine(row.first(mode.bytesPerLine), into);
+        row = row.first(mode.bytesPerLine);
+        if (havePrevious && std::equal(row.begin(), row.end(), previousRow.begin())) {
+            planes->RepeatCoverage();
+        } else {
+            // The coverage of a stream line: the raster's pixels lie left pixels in, the margin
+            // stays blank.
+            const auto into = planes->NextCoverage().subspan(left * render::kInks);
+            if (mode.input == RasterInput::kRgb) separation->RgbLine(row, into);
+            else separation->GreyLine(row, into);
+        }
+        if (row.data() != raster.data()) std::copy(row.begin(), row.end(), previousRow.begin());
+        havePrevious = true;
         return !planes->GroupFull() || SendGroup(mode, sink);
     }
     RasterLine line{};

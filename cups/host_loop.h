@@ -64,6 +64,9 @@ using LineSink = std::function<bool(RasterLine &)>;
 // given at all: blank stretches become raster skips.
 struct PageBuffers {
     std::vector<std::uint8_t> raster;  // one row as read (banded, chunky), or the whole page (planar)
+    // RGB and grey rasters: the row before, for a row that repeats it to take its coverage.
+    std::vector<std::uint8_t> previousRow;
+    bool havePrevious = false;
     // Ink-level rasters: each plane's levels and packed bytes.
     std::vector<std::uint8_t> levels[modes::kColourPlanes];
     std::vector<std::uint8_t> lines[modes::kColourPlanes];

@@ -1,5 +1,7 @@
 #include "plane_lines.h"
 
+#include <cstring>
+
 namespace render {
 namespace {
 
@@ -20,15 +22,25 @@ PlaneLines::PlaneLines(int width, const JobFormats &formats, DiffusionForm form)
 
 std::span<std::uint8_t> PlaneLines::NextCoverage() {
     const std::size_t row = static_cast<std::size_t>(diffusion_.Width()) * kInks;
-    return std::span(coverage_).subspan(static_cast<std::size_t>(pending_++) * row, row);
+    const auto slot = std::span(coverage_).subspan(static_cast<std::size_t>(pending_) * row, row);
+    rows_[static_cast<std::size_t>(pending_++)] = last_ = slot.data();
+    return slot;
+}
+
+void PlaneLines::RepeatCoverage() {
+    // A group's first line cannot point into the group before, whose rows the group overwrites.
+    if (pending_ == 0 && last_) {
+        const std::uint8_t *from = last_;
+        const auto slot = NextCoverage();
+        if (from != slot.data()) std::memcpy(slot.data(), from, slot.size());
+        return;
+    }
+    rows_[static_cast<std::size_t>(pending_++)] = last_;
 }
 
 int PlaneLines::Halftone() {
     const int lines = pending_;
-    std::array<const std::uint8_t *, kDiffusionLines> rows{};
-    const std::size_t row = static_cast<std::size_t>(diffusion_.Width()) * kInks;
-    for (int i = 0; i < lines; ++i) rows[static_cast<std::size_t>(i)] = coverage_.data() + static_cast<std::size_t>(i) * row;
-    if (lines > 0) diffusion_.Halftone(std::span(rows).first(static_cast<std::size_t>(lines)));
+    if (lines > 0) diffusion_.Halftone(std::span(rows_).first(static_cast<std::size_t>(lines)));
     pending_ = 0;
     return lines;
 }

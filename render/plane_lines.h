@@ -27,6 +27,9 @@ class PlaneLines {
 
     // Where the next line's coverage goes (four bytes a pixel, K C M Y), width pixels.
     std::span<std::uint8_t> NextCoverage();
+    // The next line's coverage is the last line's (of this group or the one before): a page's rows
+    // repeat wherever an image lies at a lower resolution than the printer's.
+    void RepeatCoverage();
     bool GroupFull() const { return pending_ == kDiffusionLines; }
     // Halftones the lines put in since the last call; returns how many there were.
     int Halftone();
@@ -42,6 +45,8 @@ class PlaneLines {
     JobFormats formats_;
     ErrorDiffusion diffusion_;
     std::vector<std::uint8_t> coverage_;  // a group's lines
+    std::array<const std::uint8_t *, kDiffusionLines> rows_{};  // each line's coverage, here or a line before
+    const std::uint8_t *last_ = nullptr;                         // the last line's coverage
     int pending_ = 0;
 };
 

@@ -122,6 +122,30 @@ std::vector<Levels> HalftonePage(render::ErrorDiffusion &diffusion, std::span<co
     return lines;
 }
 
+// A line separates as its pixels do one by one, whether its colours repeat from pixel to pixel
+// (runs of equal pixels, where the separation reuses the inks of the pixel before) or not.
+TEST(InkSeparation, LineSeparatesAsItsPixels) {
+    const render::InkSeparation separation(render::InkLimitPercent(0));
+    std::uint32_t random = 77;
+    const auto next = [&] {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(random >> 24);
+    };
+    for (const int run : {1, 2, 4, 7}) {
+        constexpr int kPixels = 1000;
+        std::vector<std::uint8_t> rgb;
+        while (rgb.size() < 3 * kPixels) {
+            const std::uint8_t colour[3] = {next(), next(), next()};
+            for (int i = 0; i < run && rgb.size() < 3 * kPixels; ++i) rgb.insert(rgb.end(), colour, colour + 3);
+        }
+        std::vector<std::uint8_t> line(kPixels * kInks, 0xAA), pixels(kPixels * kInks);
+        separation.RgbLine(rgb, line);
+        for (int i = 0; i < kPixels; ++i)
+            separation.Pixel(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], pixels.data() + static_cast<std::size_t>(i) * kInks);
+        EXPECT_EQ(line, pixels) << "runs of " << run;
+    }
+}
+
 // A flat patch of every coverage at every plane format: the mean level over the patch follows the
 // input, rises with it, and only the two levels around the input are used where it lies between
 // them (no posterisation, and no stray dots of far levels).
@@ -231,6 +255,37 @@ TEST(PlaneLines, InksLandInTheirPlanesAtTheirDepth) {
     EXPECT_EQ(planes.Levels(0, 3), std::vector<std::uint8_t>(8, 6));
     EXPECT_FALSE(planes.Inked(1));
     for (int p = 0; p < modes::kColourPlanes; ++p) EXPECT_TRUE(planes.Bytes(1, p).empty());
+}
+
+// A line that repeats the last one's coverage (in its group, or as the first of a group after the
+// last of the one before) prints as that coverage put in again.
+TEST(PlaneLines, RepeatedCoverageIsTheLastLinesAgain) {
+    const render::JobFormats formats = render::FormatsForJob(0, 0, 1);
+    constexpr int kWidth = 203, kLines = 21;
+    std::vector<std::vector<std::uint8_t>> coverage(kLines, std::vector<std::uint8_t>(kWidth * kInks));
+    std::uint32_t random = 5;
+    for (int y = 0; y < kLines; ++y) {
+        // Lines 3 to 5, 7 to 9 (across the end of the first group) and 16 to 20 repeat the line before.
+        const bool repeats = (y >= 3 && y <= 5) || (y >= 8 && y <= 9) || y >= 16;
+        if (repeats) {
+            coverage[static_cast<std::size_t>(y)] = coverage[static_cast<std::size_t>(y - 1)];
+            continue;
+        }
+        for (auto &value : coverage[static_cast<std::size_t>(y)]) value = static_cast<std::uint8_t>((random = random * 1664525u + 1013904223u) >> 24);
+    }
+    render::PlaneLines given(kWidth, formats), repeated(kWidth, formats);
+    for (int y = 0; y < kLines; ++y) {
+        const auto &line = coverage[static_cast<std::size_t>(y)];
+        std::copy(line.begin(), line.end(), given.NextCoverage().begin());
+        if (y > 0 && line == coverage[static_cast<std::size_t>(y - 1)]) repeated.RepeatCoverage();
+        else std::copy(line.begin(), line.end(), repeated.NextCoverage().begin());
+        if (!given.GroupFull() && y + 1 < kLines) continue;
+        const int count = given.Halftone();
+        ASSERT_EQ(repeated.Halftone(), count);
+        for (int i = 0; i < count; ++i)
+            for (int p = 0; p < modes::kColourPlanes; ++p)
+                EXPECT_TRUE(std::ranges::equal(given.Bytes(i, p), repeated.Bytes(i, p))) << "line " << y + 1 - count + i << ", plane " << p;
+    }
 }
 
 // Levels packed at every depth and at every width around a byte boundary read back unchanged
