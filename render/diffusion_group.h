@@ -30,8 +30,9 @@ inline constexpr int kLanes = kNoiseLanes;
 inline constexpr int kStepsPerFlush = 4;
 inline constexpr int kChunkSteps = 256;  // steps whose base values and flushes are buffered at once
 inline constexpr int kRingDelay = kDiffusionLag - kDiffusionReach;
-inline constexpr int kRingSlots = 8;
+inline constexpr int kRingSlots = 8;  // also the steps of a block: a block starts at slot 0
 static_assert(kRingSlots > kRingDelay && kRingDelay > 0 && kDiffusionLag % (2 * kStepsPerFlush) == 0);
+static_assert(kChunkSteps % kRingSlots == 0 && kNoiseSteps % kRingSlots == 0 && kRingSlots % kStepsPerFlush == 0);
 inline constexpr int kSlotValues = kInks + kLanes;  // line 0's input, then the sums of every line
 inline constexpr int kRowGuard = 128;               // pixels of the row past either end of a line
 inline constexpr int kPackedMargin = 64;            // bytes before and after each packed line
@@ -46,7 +47,7 @@ struct Group {
     const std::uint8_t *rows[kDiffusionLines];  // each line's coverage, width pixels of 4 bytes; null: blank
     const std::uint16_t *scale;    // 8 lanes, two pixels: fixed point = high half of (coverage x 256) x scale
     const std::int16_t *masks;     // kLanes a step for steps [0, leadSteps) and [tailStart, steps)
-    int leadSteps, tailStart;
+    int leadSteps, tailStart;      // whole blocks of kRingSlots steps
     std::int16_t *ring;            // kRingSlots x kSlotValues
     std::int16_t *row;             // x = 0 of the row the last line leaves, kInks values a pixel
     std::int16_t *base;            // kChunkSteps x kLanes
@@ -56,7 +57,7 @@ struct Group {
     // This group's.
     bool leftToRight;
     const std::int16_t *noise;  // ThresholdNoise()
-    std::size_t noiseStart;
+    std::size_t noiseStart;     // a whole number of blocks
     std::uint16_t inked[kLanes];  // out: the OR of every flush of a lane
 };
 

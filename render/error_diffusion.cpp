@@ -66,8 +66,8 @@ ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &ink
     for (int direction = 0; direction < 2; ++direction) {
         const int start = direction == 0 ? 0 : paddedWidth_ - width_;
         const int lastStart = start + diffusion::kWavefrontLag, firstEnd = start + width_;
-        const int lead = std::min(RoundUp(lastStart, diffusion::kStepsPerFlush), steps_);
-        const int tail = std::max(firstEnd / diffusion::kStepsPerFlush * diffusion::kStepsPerFlush, lead);
+        const int lead = std::min(RoundUp(lastStart, diffusion::kRingSlots), steps_);
+        const int tail = std::max(firstEnd / diffusion::kRingSlots * diffusion::kRingSlots, lead);
         leadSteps_[direction] = lead;
         tailStart_[direction] = tail;
         std::vector<std::int16_t> &masks = masks_[direction];

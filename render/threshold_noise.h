@@ -28,7 +28,7 @@ inline constexpr int kLevelUnit = 1 << kLevelShift;
 // kNoiseSteps x kNoiseLanes values: the noise plus half a level (the rounding of the threshold).
 const std::int16_t *ThresholdNoise();
 
-// The step of the table where a group of lines starts.
-constexpr std::size_t NoiseStart(std::uint32_t group) { return (static_cast<std::size_t>(group) * 797u) % kNoiseSteps; }
+// The step of the table where a group of lines starts, a multiple of eight.
+constexpr std::size_t NoiseStart(std::uint32_t group) { return (static_cast<std::size_t>(group) * 97u) % (kNoiseSteps / 8) * 8; }
 
 }  // namespace render
