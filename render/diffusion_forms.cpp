@@ -63,6 +63,8 @@ struct Lanes {
 
 struct Half {
     using V = U16x8;
+    static constexpr int kOctets = 1;
+    static V Part(V v, int) { return v; }
     static V Load(const std::uint16_t *from) {
         V v;
         std::memcpy(&v, from, sizeof v);
@@ -125,6 +127,8 @@ struct Half {
     }
 };
 
+using Rows = Half;
+
 #include "diffusion_kernel.inc"
 
 }  // namespace
@@ -134,16 +138,50 @@ void HalftonePortable(Group &group) { portable::Halftone(group); }
 
 #if defined(__SSE2__)
 
+// The operations on rows of eight 16-bit lanes that work within each 128-bit half, from the
+// prefix of the intrinsics (_mm, _mm256) and the suffix of whole-vector operations (si128, si256).
+#define RENDER_X86_ROW_OPERATIONS(prefix, whole)                                                                   \
+    static V And(V a, V b) { return prefix##_and_##whole(a, b); }                                                 \
+    static V Or(V a, V b) { return prefix##_or_##whole(a, b); }                                                   \
+    static V Splat(std::uint16_t value) { return prefix##_set1_epi16(static_cast<short>(value)); }                \
+    static V SplatPair(std::uint16_t even, std::uint16_t odd) {                                                   \
+        return prefix##_set1_epi32(static_cast<int>(std::uint32_t{odd} << 16 | even));                            \
+    }                                                                                                             \
+    template <int n> static V ShiftRightLogical(V a) { return prefix##_srli_epi16(a, n); }                        \
+    template <int n> static V ShiftLeftLogical(V a) { return prefix##_slli_epi16(a, n); }                         \
+    static V MultiplyAddPairs(V a, V b) { return prefix##_madd_epi16(a, b); }                                     \
+    static V PackSigned32(V a, V b) { return prefix##_packs_epi32(a, b); }                                        \
+    static V PackUnsigned(V a, V b) { return prefix##_packus_epi16(a, b); }                                       \
+    static void Transpose(V rows[8]) {                                                                            \
+        V t[8], u[8];                                                                                             \
+        for (int i = 0; i < 4; ++i) {                                                                             \
+            t[2 * i] = prefix##_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);                                     \
+            t[2 * i + 1] = prefix##_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);                                 \
+        }                                                                                                         \
+        for (int i = 0; i < 2; ++i) {                                                                             \
+            u[4 * i] = prefix##_unpacklo_epi32(t[4 * i], t[4 * i + 2]);                                           \
+            u[4 * i + 1] = prefix##_unpackhi_epi32(t[4 * i], t[4 * i + 2]);                                       \
+            u[4 * i + 2] = prefix##_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);                                   \
+            u[4 * i + 3] = prefix##_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);                                   \
+        }                                                                                                         \
+        for (int i = 0; i < 4; ++i) {                                                                             \
+            rows[2 * i] = prefix##_unpacklo_epi64(u[i], u[i + 4]);                                                \
+            rows[2 * i + 1] = prefix##_unpackhi_epi64(u[i], u[i + 4]);                                            \
+        }                                                                                                         \
+    }
+
 namespace {
 
 // Eight 16-bit lanes on SSE2, for the rows of every x86 form.
 struct HalfSse2 {
     using V = __m128i;
+    static constexpr int kOctets = 1;
+    static V Part(V v, int) { return v; }
     static V Load(const std::uint16_t *from) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)); }
     static V Load(const std::int16_t *from) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)); }
     static void Store(std::uint8_t *to, V v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v); }
     static void StoreLowHalf(void *to, V v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(to), v); }
-    static void StoreHighHalf(void *to, V v) { _mm_storel_epi64(reinterpret_cast<__m128i *>(to), _mm_unpackhi_epi64(v, v)); }
+    static void StoreHighHalf(void *to, V v) { _mm_storeh_pd(static_cast<double *>(to), _mm_castsi128_pd(v)); }
     static void StoreLowQuarter(void *to, V v) {
         const int low = _mm_cvtsi128_si32(v);
         std::memcpy(to, &low, sizeof low);
@@ -152,32 +190,7 @@ struct HalfSse2 {
         return _mm_unpacklo_epi8(_mm_setzero_si128(), _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from)));
     }
     static V MulHiUnsigned(V a, V b) { return _mm_mulhi_epu16(a, b); }
-    static V And(V a, V b) { return _mm_and_si128(a, b); }
-    static V Or(V a, V b) { return _mm_or_si128(a, b); }
-    static V Splat(std::uint16_t value) { return _mm_set1_epi16(static_cast<short>(value)); }
-    static V SplatPair(std::uint16_t even, std::uint16_t odd) { return _mm_set1_epi32(static_cast<int>(std::uint32_t{odd} << 16 | even)); }
-    template <int n> static V ShiftRightLogical(V a) { return _mm_srli_epi16(a, n); }
-    template <int n> static V ShiftLeftLogical(V a) { return _mm_slli_epi16(a, n); }
-    static V MultiplyAddPairs(V a, V b) { return _mm_madd_epi16(a, b); }
-    static V PackSigned32(V a, V b) { return _mm_packs_epi32(a, b); }
-    static V PackUnsigned(V a, V b) { return _mm_packus_epi16(a, b); }
-    static void Transpose(V rows[8]) {
-        V t[8], u[8];
-        for (int i = 0; i < 4; ++i) {
-            t[2 * i] = _mm_unpacklo_epi16(rows[2 * i], rows[2 * i + 1]);
-            t[2 * i + 1] = _mm_unpackhi_epi16(rows[2 * i], rows[2 * i + 1]);
-        }
-        for (int i = 0; i < 2; ++i) {
-            u[4 * i] = _mm_unpacklo_epi32(t[4 * i], t[4 * i + 2]);
-            u[4 * i + 1] = _mm_unpackhi_epi32(t[4 * i], t[4 * i + 2]);
-            u[4 * i + 2] = _mm_unpacklo_epi32(t[4 * i + 1], t[4 * i + 3]);
-            u[4 * i + 3] = _mm_unpackhi_epi32(t[4 * i + 1], t[4 * i + 3]);
-        }
-        for (int i = 0; i < 4; ++i) {
-            rows[2 * i] = _mm_unpacklo_epi64(u[i], u[i + 4]);
-            rows[2 * i + 1] = _mm_unpackhi_epi64(u[i], u[i + 4]);
-        }
-    }
+    RENDER_X86_ROW_OPERATIONS(_mm, si128)
 };
 
 }  // namespace
@@ -207,6 +220,7 @@ namespace sse2 {
 namespace {
 
 using Half = HalfSse2;
+using Rows = HalfSse2;
 
 RENDER_X86_LANES(_mm, __m128i, si128, 8);
 
@@ -240,6 +254,16 @@ RENDER_BEGIN_AVX2
 
 using Half = HalfSse2;
 
+// Two rows of eight 16-bit lanes side by side: the operations of HalfSse2 on each half at once.
+struct RowsAvx2 {
+    using V = __m256i;
+    static constexpr int kOctets = 2;
+    static __m128i Part(V v, int part) { return part == 0 ? _mm256_castsi256_si128(v) : _mm256_extracti128_si256(v, 1); }
+    static V Load(const std::uint16_t *from) { return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(from)); }
+    RENDER_X86_ROW_OPERATIONS(_mm256, si256)
+};
+using Rows = RowsAvx2;
+
 RENDER_X86_LANES(_mm256, __m256i, si256, 16);
 
 #include "diffusion_kernel.inc"
@@ -257,6 +281,7 @@ namespace {
 RENDER_BEGIN_AVX512
 
 using Half = HalfSse2;
+using Rows = avx2::RowsAvx2;
 
 RENDER_X86_LANES(_mm512, __m512i, si512, 32);
 
