@@ -154,15 +154,22 @@ void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::ui
         for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
         return;
     }
-    std::uint32_t lastColour = ~0u;
+    // A pixel's colour read as one word with the next pixel's first byte masked off; the last
+    // pixel, which has no next one, byte by byte.
+    std::uint32_t lastColour = ~0u, lastInks = 0;
     for (std::size_t i = 0; i < pixels; ++i, in += 3, out += kInks) {
-        const std::uint32_t colour = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
-        if (colour == lastColour) {
-            std::memcpy(out, out - kInks, kInks);
+        std::uint32_t colour = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
+        if (i + 1 < pixels) {
+            std::memcpy(&colour, in, sizeof colour);
+            colour &= 0xFFFFFFu;
+        }
+        if (colour != lastColour) {
+            Separate(tables, in[0], in[1], in[2], out);
+            std::memcpy(&lastInks, out, sizeof lastInks);
+            lastColour = colour;
             continue;
         }
-        Separate(tables, in[0], in[1], in[2], out);
-        lastColour = colour;
+        std::memcpy(out, &lastInks, sizeof lastInks);
     }
 }
 
