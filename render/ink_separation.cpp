@@ -130,14 +130,20 @@ void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
 
 namespace {
 
-// Whether colours repeat from pixel to pixel along a line: sampled at every 16th pixel, true when
-// at least half the samples equal the pixel before.
+// Whether colours repeat from pixel to pixel along a line: true when at least half the samples
+// equal the pixel before. The samples are an odd number of pixels apart, so that they fall on
+// every place in the blocks of a replicated image.
 bool ColoursRepeat(const std::uint8_t *rgb, std::size_t pixels) {
-    constexpr std::size_t kSampleStep = 16;
+    constexpr std::size_t kSampleStep = 61;
     std::size_t samples = 0, repeats = 0;
     for (std::size_t i = 1; i < pixels; i += kSampleStep, ++samples)
-        repeats += std::memcmp(rgb + 3 * i, rgb + 3 * (i - 1), 3) == 0;
+        repeats += rgb[3 * i] == rgb[3 * i - 3] && rgb[3 * i + 1] == rgb[3 * i - 2] && rgb[3 * i + 2] == rgb[3 * i - 1];
     return 2 * repeats >= samples && samples > 0;
+}
+
+// Pixel by pixel, where colours seldom repeat.
+void SeparateEach(const Tables tables, const std::uint8_t *in, std::uint8_t *out, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
 }
 
 }  // namespace
@@ -150,10 +156,7 @@ void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::ui
     // A colour repeats along a line wherever an image lies at a lower resolution than the
     // printer's, or an area is flat: there a pixel like the one before takes its inks. Where
     // colours seldom repeat, the plain loop separates faster than one that looks for them.
-    if (!ColoursRepeat(in, pixels)) {
-        for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
-        return;
-    }
+    if (!ColoursRepeat(in, pixels)) return SeparateEach(tables, in, out, pixels);
     // A pixel's colour read as one word with the next pixel's first byte masked off; the last
     // pixel, which has no next one, byte by byte.
     std::uint32_t lastColour = ~0u, lastInks = 0;
