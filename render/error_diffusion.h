@@ -16,8 +16,8 @@
 // the line above has passed on everything the pixel takes from it. Every step moves all the lines
 // and all four inks one pixel on, 32 independent chains in the lanes of one to four vectors. The
 // lines of a group run the same way, and the direction alternates from group to group (serpentine
-// by groups), so the error does not drift one way across the page. The arithmetic is fixed point in 16
-// bits (kLevelUnit to a level), exact and the same on every processor: the same page halftones
+// by groups), so the error does not drift one way across the page. The arithmetic is fixed point in
+// 16 bits (kLevelUnit to a level), exact and the same on every processor: the same page halftones
 // alike whichever vector form runs it.
 #pragma once
 
