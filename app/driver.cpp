@@ -42,6 +42,11 @@ struct JobState {
               return false;
           }) {}
 
+    // The library's output of a finished line.
+    cupsfilter::LineSink Sink(std::string &error) {
+        return [this, &error](RasterLine &line) { return session.OutputLine(line, error); };
+    }
+
     cupsfilter::OutputSession session;
     cupsfilter::PageBuffers buffers;
     PageMode mode;
@@ -129,10 +134,8 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
         GreyOfRgb(row, state->grey);
         row = state->grey;
     }
-    RasterLine raster{};
-    raster.lineNumber = static_cast<std::int32_t>(y);
     std::string error;
-    if (state->buffers.MakeLine(state->mode, row, static_cast<int>(y), raster) && !state->session.OutputLine(raster, error)) {
+    if (!state->buffers.PutRow(state->mode, row, static_cast<int>(y), state->Sink(error))) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
         return false;
@@ -147,7 +150,7 @@ bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned 
     JobState *state = StateOf(job);
     if (state->failed) return false;
     std::string error;
-    if (!state->session.EndPage(error)) {
+    if (!state->buffers.FinishPage(state->mode, state->Sink(error)) || !state->session.EndPage(error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
         return false;

@@ -164,24 +164,23 @@ void BM_SeparationGrey(benchmark::State &state) {
 
 struct DiffusionFormat {
     const char *name;
-    int maxLevel;
+    render::InkDepth depth;
 };
-constexpr DiffusionFormat kDiffusionFormats[] = {{"1-bit", 1}, {"2-bit", 3}, {"ternary", 2}, {"light-split", 6}};
+constexpr DiffusionFormat kDiffusionFormats[] = {
+    {"1-bit", {1, 1}}, {"2-bit", {3, 2}}, {"ternary", {2, 2}}, {"light-split", {6, 4}}};
 
-void BM_Diffusion(benchmark::State &state, int maxLevel) {
+// The page halftoned a group of lines at a time, straight from the separated page.
+void BM_Diffusion(benchmark::State &state, render::InkDepth depth, render::DiffusionForm form) {
     const Bytes &coverage = PageCoverage();
     const std::size_t lineBytes = static_cast<std::size_t>(kPageWidth) * render::kInks;
-    std::array<Bytes, render::kInks> levels;
-    std::array<std::span<std::uint8_t>, render::kInks> spans;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        levels[i].assign(static_cast<std::size_t>(kPageWidth), 0);
-        spans[i] = levels[i];
-    }
     for (auto _ : state) {
-        render::ErrorDiffusion diffusion(kPageWidth, {maxLevel, maxLevel, maxLevel, maxLevel});
-        for (int y = 0; y < kPageLines; ++y) {
-            diffusion.Line(std::span(coverage).subspan(static_cast<std::size_t>(y) * lineBytes, lineBytes), spans);
-            benchmark::DoNotOptimize(levels[0].data());
+        render::ErrorDiffusion diffusion(kPageWidth, {depth, depth, depth, depth}, form);
+        for (int y = 0; y < kPageLines; y += render::kDiffusionLines) {
+            std::array<const std::uint8_t *, render::kDiffusionLines> rows{};
+            const int count = std::min(render::kDiffusionLines, kPageLines - y);
+            for (int i = 0; i < count; ++i) rows[static_cast<std::size_t>(i)] = coverage.data() + static_cast<std::size_t>(y + i) * lineBytes;
+            diffusion.Halftone(std::span(rows).first(static_cast<std::size_t>(count)));
+            benchmark::DoNotOptimize(diffusion.Packed(0, 0).data());
         }
     }
     ReportPixels(state);
@@ -200,6 +199,7 @@ constexpr JobMode kJobModes[] = {
     {"Q15Bilevel-1-bit", 15, 0, "Q15Bilevel"},
 };
 
+// What a host does: the separated lines copied in (a host separates into them), halftoned a group at a time.
 void BM_PlaneLines(benchmark::State &state, JobMode mode) {
     const Bytes &coverage = PageCoverage();
     const std::size_t lineBytes = static_cast<std::size_t>(kPageWidth) * render::kInks;
@@ -207,8 +207,12 @@ void BM_PlaneLines(benchmark::State &state, JobMode mode) {
     for (auto _ : state) {
         render::PlaneLines planes(kPageWidth, formats);
         for (int y = 0; y < kPageLines; ++y) {
-            benchmark::DoNotOptimize(planes.Line(std::span(coverage).subspan(static_cast<std::size_t>(y) * lineBytes, lineBytes)));
-            benchmark::DoNotOptimize(planes.Bytes(0).data());
+            const auto line = std::span(coverage).subspan(static_cast<std::size_t>(y) * lineBytes, lineBytes);
+            std::copy(line.begin(), line.end(), planes.NextCoverage().begin());
+            if (planes.GroupFull() || y + 1 == kPageLines) {
+                benchmark::DoNotOptimize(planes.Halftone());
+                benchmark::DoNotOptimize(planes.Bytes(0, 0).data());
+            }
         }
     }
     ReportPixels(state);
@@ -422,14 +426,17 @@ std::string OnePageRun(const std::string &name) { return name + "/iterations:1/m
 
 const std::string kSeparationRgb = "separation/rgb", kSeparationGrey = "separation/grey";
 
-std::string DiffusionName(const DiffusionFormat &format) { return std::string("diffusion/") + format.name; }
+std::string DiffusionName(const DiffusionFormat &format, render::DiffusionForm form) {
+    return std::string("diffusion/") + format.name + "/" + render::DiffusionFormName(form);
+}
 std::string PlaneLinesName(const JobMode &mode) { return std::string("plane_lines/") + mode.name; }
 
 void Register() {
     benchmark::RegisterBenchmark(kSeparationRgb.c_str(), BM_SeparationRgb)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(kSeparationGrey.c_str(), BM_SeparationGrey)->Unit(benchmark::kMillisecond);
-    for (const DiffusionFormat &format : kDiffusionFormats)
-        benchmark::RegisterBenchmark(DiffusionName(format).c_str(), BM_Diffusion, format.maxLevel)->Unit(benchmark::kMillisecond);
+    for (const render::DiffusionForm form : render::DiffusionForms())
+        for (const DiffusionFormat &format : kDiffusionFormats)
+            benchmark::RegisterBenchmark(DiffusionName(format, form).c_str(), BM_Diffusion, format.depth, form)->Unit(benchmark::kMillisecond);
     for (const JobMode &mode : kJobModes)
         benchmark::RegisterBenchmark(PlaneLinesName(mode).c_str(), BM_PlaneLines, mode)->Unit(benchmark::kMillisecond);
 #ifdef RENDER_BENCH_FILTER
@@ -469,7 +476,8 @@ void PrintSummary(const bench::RatioReporter &reporter) {
     };
     row(kSeparationRgb);
     row(kSeparationGrey);
-    for (const DiffusionFormat &format : kDiffusionFormats) row(DiffusionName(format));
+    for (const render::DiffusionForm form : render::DiffusionForms())
+        for (const DiffusionFormat &format : kDiffusionFormats) row(DiffusionName(format, form));
     for (const JobMode &mode : kJobModes) row(PlaneLinesName(mode));
 #ifdef RENDER_BENCH_FILTER
     std::printf("\nThe filter per page against Ghostscript rasterising the page (CPU seconds of each program,\n"

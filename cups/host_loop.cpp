@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "library_module.h"
@@ -89,8 +90,10 @@ void PageBuffers::Prepare(const PageMode &mode) {
     const bool planar = mode.order == ColourOrder::kPlanar;
     raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
     planes.reset();
+    firstWaiting = 0;
+    havePrevious = false;
     if (mode.input != RasterInput::kInkLevels) {
-        coverage.assign(lineWidth * render::kInks, 0);
+        previousRow.assign(mode.bytesPerLine, 0);
         separation.emplace(render::InkLimitPercent(mode.media));
         planes.emplace(mode.LineWidth(), mode.formats);
         return;
@@ -111,32 +114,60 @@ std::span<const std::uint8_t> PageBuffers::ColourLine(const PageMode &mode, int 
     return std::span(raster).subspan(offset, length);
 }
 
-bool PageBuffers::MakeLine(const PageMode &mode, int y, RasterLine &line) { return MakeLine(mode, raster, y, line); }
+bool PageBuffers::PutRow(const PageMode &mode, int y, const LineSink &sink) {
+    if (!planes) return PutRow(mode, raster, y, sink);
+    // The row read becomes the row before, and the next is read into the other buffer.
+    const bool sent = PutRow(mode, raster, y, sink);
+    raster.swap(previousRow);
+    return sent;
+}
 
-bool PageBuffers::MakeLine(const PageMode &mode, std::span<const std::uint8_t> row, int y, RasterLine &line) {
-    bool anyInk = false;
+bool PageBuffers::PutRow(const PageMode &mode, std::span<const std::uint8_t> row, int y, const LineSink &sink) {
     const auto left = static_cast<std::size_t>(mode.left);
     if (planes) {
-        const auto into = std::span(coverage).subspan(left * render::kInks);
-        if (mode.input == RasterInput::kRgb) separation->RgbLine(row.first(mode.bytesPerLine), into);
-        else separation->GreyLine(row.first(mode.bytesPerLine), into);
-        anyInk = planes->Line(coverage);
+        row = row.first(mode.bytesPerLine);
+        if (havePrevious && std::equal(row.begin(), row.end(), previousRow.begin())) {
+            planes->RepeatCoverage();
+        } else {
+            // The coverage of a stream line: the raster's pixels lie left pixels in, the margin
+            // stays blank.
+            const auto into = planes->NextCoverage().subspan(left * render::kInks);
+            if (mode.input == RasterInput::kRgb) separation->RgbLine(row, into);
+            else separation->GreyLine(row, into);
+        }
+        if (row.data() != raster.data()) std::copy(row.begin(), row.end(), previousRow.begin());
+        havePrevious = true;
+        return !planes->GroupFull() || SendGroup(mode, sink);
     }
+    RasterLine line{};
+    line.lineNumber = mode.top + y;
+    bool anyInk = false;
     for (int p = 0; p < modes::kColourPlanes; ++p) {
         const auto plane = static_cast<std::size_t>(p);
-        std::span<std::uint8_t> bytes;
-        if (planes) {
-            bytes = planes->Bytes(p);
-        } else {
-            LevelsOfColourLine(mode, p, ColourLine(mode, mode.colourOfPlane[plane], y), std::span(levels[p]).subspan(left));
-            if (render::PackLevels(levels[p], mode.formats[plane].bitsPerPixel, lines[p])) bytes = lines[p];
-            anyInk |= !bytes.empty();
-        }
-        // A plane without ink goes without bytes, and a row without ink is not given at all:
-        // blank stretches become raster skips.
-        line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(), static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
+        LevelsOfColourLine(mode, p, ColourLine(mode, mode.colourOfPlane[plane], y), std::span(levels[p]).subspan(left));
+        const bool inked = render::PackLevels(levels[p], mode.formats[plane].bitsPerPixel, lines[p]);
+        line.planeLines[p] = PlaneLine{inked ? lines[p].data() : nullptr, static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
+        anyInk |= inked;
     }
-    return anyInk;
+    return !anyInk || sink(line);
+}
+
+bool PageBuffers::FinishPage(const PageMode &mode, const LineSink &sink) { return !planes || SendGroup(mode, sink); }
+
+bool PageBuffers::SendGroup(const PageMode &mode, const LineSink &sink) {
+    const int first = firstWaiting, count = planes->Halftone();
+    firstWaiting += count;
+    for (int i = 0; i < count; ++i) {
+        if (!planes->Inked(i)) continue;
+        RasterLine line{};
+        line.lineNumber = mode.top + first + i;
+        for (int p = 0; p < modes::kColourPlanes; ++p) {
+            const std::span<std::uint8_t> bytes = planes->Bytes(i, p);
+            line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(), static_cast<std::int16_t>(mode.LineWidth()), 0, 0, 0};
+        }
+        if (!sink(line)) return false;
+    }
+    return true;
 }
 
 }  // namespace cupsfilter

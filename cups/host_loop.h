@@ -52,24 +52,41 @@ class OutputSession {
     CommandList *list_ = nullptr;
 };
 
+// Takes a finished raster line to the output library; false stops the page.
+using LineSink = std::function<bool(RasterLine &)>;
+
 // Buffers of one page, allocated when the page starts so that no row allocates. A stream line
 // reaches from the paper's left edge: the raster lies mode.left pixels into it.
+//
+// Rows come in one at a time. Ink-level rows go out as they come; RGB and grey rows are separated
+// as they come and halftoned a group at a time (render::kDiffusionLines), so their lines reach the
+// sink when the group is full, in order, and the last ones at FinishPage. A line without ink is not
+// given at all: blank stretches become raster skips.
 struct PageBuffers {
     std::vector<std::uint8_t> raster;  // one row as read (banded, chunky), or the whole page (planar)
+    // RGB and grey rasters: the row before, for a row that repeats it to take its coverage.
+    std::vector<std::uint8_t> previousRow;
+    bool havePrevious = false;
     // Ink-level rasters: each plane's levels and packed bytes.
     std::vector<std::uint8_t> levels[modes::kColourPlanes];
     std::vector<std::uint8_t> lines[modes::kColourPlanes];
-    // RGB and grey rasters: the separated coverage of a line, and its halftoned plane lines.
-    std::vector<std::uint8_t> coverage;
+    // RGB and grey rasters: the separation and the plane lines, which hold the rows waiting for
+    // their group; the first of them is row firstWaiting.
     std::optional<render::InkSeparation> separation;
     std::optional<render::PlaneLines> planes;
+    int firstWaiting = 0;
 
     void Prepare(const PageMode &mode);
     std::span<const std::uint8_t> ColourLine(const PageMode &mode, int colour, int y) const;
-    // Fills the line's planes from raster row y; false when no plane has ink.
-    bool MakeLine(const PageMode &mode, int y, RasterLine &line);
-    // The same from an RGB or grey row given by the caller (at least mode.bytesPerLine bytes).
-    bool MakeLine(const PageMode &mode, std::span<const std::uint8_t> row, int y, RasterLine &line);
+    // Raster row y, from the raster buffer or (RGB and grey) given by the caller, at least
+    // mode.bytesPerLine bytes.
+    bool PutRow(const PageMode &mode, int y, const LineSink &sink);
+    bool PutRow(const PageMode &mode, std::span<const std::uint8_t> row, int y, const LineSink &sink);
+    // Hands on the rows still waiting at the end of the page (or where it was cut short).
+    bool FinishPage(const PageMode &mode, const LineSink &sink);
+
+  private:
+    bool SendGroup(const PageMode &mode, const LineSink &sink);
 };
 
 }  // namespace cupsfilter

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -30,20 +31,33 @@ void OnTerminate(int) { gCancelled = 1; }
 
 // Raster input for libcups. The library's own reader retries a read that a signal interrupts, so
 // a filter waiting on a stalled pipe would not notice cancellation; this one waits in short polls
-// and gives up as soon as the job is cancelled.
+// and gives up as soon as the job is cancelled. The library asks for a row at a time: the input is
+// read ahead in large pieces, which spares a poll and a read for every row.
+struct RasterSource {
+    int fd;
+    std::vector<unsigned char> ahead = std::vector<unsigned char>(256 * 1024);
+    std::size_t begin = 0, end = 0;  // what is read and not yet taken
+};
+
 ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
-    const int fd = *static_cast<int *>(context);
+    RasterSource &source = *static_cast<RasterSource *>(context);
     constexpr int kPollMilliseconds = 100;
-    while (!gCancelled) {
-        pollfd wait{fd, POLLIN, 0};
+    while (source.begin == source.end && !gCancelled) {
+        pollfd wait{source.fd, POLLIN, 0};
         const int ready = poll(&wait, 1, kPollMilliseconds);
         if (ready < 0 && errno != EINTR) return -1;
         if (ready <= 0) continue;
-        const ssize_t count = read(fd, buffer, length);
+        const ssize_t count = read(source.fd, source.ahead.data(), source.ahead.size());
         if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-        return count;
+        if (count <= 0) return count;
+        source.begin = 0;
+        source.end = static_cast<std::size_t>(count);
     }
-    return -1;
+    if (gCancelled) return -1;
+    const std::size_t taken = std::min(length, source.end - source.begin);
+    std::memcpy(buffer, source.ahead.data() + source.begin, taken);
+    source.begin += taken;
+    return static_cast<ssize_t>(taken);
 }
 
 bool WriteAll(const std::uint8_t *bytes, std::size_t length) {
@@ -69,8 +83,10 @@ bool CancelledAfterFailedWrite() {
 }
 
 // Reads and prints the rows of one page. False when the raster ended early, the job was
-// cancelled or the library failed; error is empty in the first two cases.
+// cancelled or the library failed; error is empty in the first two cases. The rows read are
+// printed whichever way the page ends.
 bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, OutputSession &printer, std::string &error) {
+    const cupsfilter::LineSink sink = [&](RasterLine &line) { return printer.OutputLine(line, error); };
     const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
     const unsigned lineBytes = mode.bytesPerLine;
     if (planar) {
@@ -80,14 +96,12 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
             if (gCancelled || cupsRasterReadPixels(raster, buffers.raster.data() + i * lineBytes, lineBytes) != lineBytes)
                 return false;
     }
-    for (int y = 0; y < mode.height; ++y) {
-        if (gCancelled) return false;
-        if (!planar && cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) != lineBytes) return false;
-        RasterLine line{};
-        line.lineNumber = mode.top + y;
-        if (buffers.MakeLine(mode, y, line) && !printer.OutputLine(line, error)) return false;
+    bool complete = true;
+    for (int y = 0; y < mode.height && complete; ++y) {
+        complete = !gCancelled && (planar || cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes);
+        if (complete && !buffers.PutRow(mode, y, sink)) return false;
     }
-    return true;
+    return buffers.FinishPage(mode, sink) && complete;
 }
 
 int RunJob(cups_raster_t *raster) {
@@ -159,7 +173,8 @@ int main(int argc, char **argv) {
     sigaction(SIGTERM, &action, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    cups_raster_t *raster = cupsRasterOpenIO(ReadInput, &fd, CUPS_RASTER_READ);
+    RasterSource source{fd};
+    cups_raster_t *raster = cupsRasterOpenIO(ReadInput, &source, CUPS_RASTER_READ);
     if (!raster) {
         std::fprintf(stderr, "ERROR: cannot read CUPS raster from the input\n");
         return 1;

@@ -1,75 +1,129 @@
 #include "error_diffusion.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "diffusion_group.h"
+#include "plane_format.h"
 
 namespace render {
 namespace {
 
-using Lanes = float __attribute__((vector_size(16)));
-using IntLanes = std::int32_t __attribute__((vector_size(16)));
+using diffusion::kLanes;
 
-// Spread of the threshold noise, in levels: enough to break up textures, too little to be seen.
-constexpr float kThresholdNoise = 0.3f;
+constexpr int kStepsPerChunkRound = 32;  // eight flushes: the rows are made eight flushes at a time
+static_assert(diffusion::kChunkSteps % kStepsPerChunkRound == 0);
+// The highest level the 16-bit fixed point holds with room for the error and the noise.
+constexpr int kHighestLevel = 6;
 
-Lanes Splat(float v) { return Lanes{v, v, v, v}; }
+int RoundUp(int value, int to) { return (value + to - 1) / to * to; }
+
+DiffusionForm FastestForm() {
+    static const DiffusionForm fastest = DiffusionForms().back();
+    return fastest;
+}
 
 }  // namespace
 
-ErrorDiffusion::ErrorDiffusion(int width, std::array<int, kInks> maxLevels)
-    : width_(std::max(width, 0)), current_(static_cast<std::size_t>(width_) + 2, Splat(0)),
-      next_(static_cast<std::size_t>(width_) + 2, Splat(0)) {
-    for (int i = 0; i < kInks; ++i) {
-        maxLevel_[i] = static_cast<float>(std::max(maxLevels[static_cast<std::size_t>(i)], 0));
-        scale_[i] = maxLevel_[i] / 255.0f;
-    }
+std::vector<DiffusionForm> DiffusionForms() {
+    std::vector<DiffusionForm> forms = {DiffusionForm::kPortable};
+#if defined(__SSE2__)
+    forms.push_back(DiffusionForm::kSse2);
+#endif
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) forms.push_back(DiffusionForm::kAvx2);
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) forms.push_back(DiffusionForm::kAvx512);
+#endif
+    return forms;
 }
 
-void ErrorDiffusion::Line(std::span<const std::uint8_t> kcmy, const std::array<std::span<std::uint8_t>, kInks> &levels) {
-    std::fill(next_.begin(), next_.end(), Splat(0));
-    const int step = leftToRight_ ? 1 : -1;
-    int x = leftToRight_ ? 0 : width_ - 1;
-    const Lanes *current = current_.data() + 1;  // past the guard pixel
-    Lanes *next = next_.data() + 1;
-    std::uint8_t *const out[kInks] = {levels[0].data(), levels[1].data(), levels[2].data(), levels[3].data()};
-    const std::uint8_t *in = kcmy.data();
-    const IntLanes top = __builtin_convertvector(maxLevel_, IntLanes);
-    const Lanes noiseScale = Splat(kThresholdNoise / 256.0f);
-    // The error on its way is held in registers, added up in the order the weights reach a pixel:
-    // carry is the error the pixel at x takes (from the line above, then 7/16 of the pixel
-    // before); behind and here collect the next line's error under the pixels at x - step and x.
-    Lanes carry = width_ > 0 ? current[x] : Splat(0);
-    Lanes behind = Splat(0), here = Splat(0);
-    std::uint32_t noise = noise_;
-    for (int n = 0; n < width_; ++n, x += step) {
-        const auto at = static_cast<std::size_t>(x);
-        const Lanes coverage = __builtin_convertvector((IntLanes{in[4 * at], in[4 * at + 1], in[4 * at + 2], in[4 * at + 3]}), Lanes);
-        const Lanes wanted = coverage * scale_ + carry;
-        noise ^= noise << 13;
-        noise ^= noise >> 17;
-        noise ^= noise << 5;
-        // One byte of noise a lane, centred on zero.
-        const IntLanes noiseBytes = IntLanes{static_cast<std::int32_t>(noise), static_cast<std::int32_t>(noise >> 8),
-                                             static_cast<std::int32_t>(noise >> 16), static_cast<std::int32_t>(noise >> 24)} &
-                                    0xFF;
-        const Lanes jitter = (__builtin_convertvector(noiseBytes, Lanes) - Splat(127.5f)) * noiseScale;
-        // Level + 1/2 truncates to the nearest level, held between 0 and the ink's top level.
-        IntLanes level = __builtin_convertvector(wanted + jitter + Splat(0.5f), IntLanes);
-        level = level < 0 ? 0 : level;
-        level = level > top ? top : level;
-        for (int i = 0; i < kInks; ++i) out[i][at] = static_cast<std::uint8_t>(level[i]);
-        const Lanes error = wanted - __builtin_convertvector(level, Lanes);
-        carry = current[x + step] + error * Splat(7.0f / 16);
-        next[x - step] = behind + error * Splat(3.0f / 16);
-        behind = here + error * Splat(5.0f / 16);
-        here = Splat(0) + error * Splat(1.0f / 16);
+const char *DiffusionFormName(DiffusionForm form) {
+    switch (form) {
+        case DiffusionForm::kPortable: return "portable";
+        case DiffusionForm::kSse2: return "sse2";
+        case DiffusionForm::kAvx2: return "avx2";
+        case DiffusionForm::kAvx512: return "avx512";
     }
-    if (width_ > 0) {
-        next[x - step] = behind;
-        next[x] = here;  // the guard pixel
+    return "?";
+}
+
+ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks) : ErrorDiffusion(width, inks, FastestForm()) {}
+
+ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, DiffusionForm form)
+    : width_(std::max(width, 0)), paddedWidth_(RoundUp(width_, kDiffusionLag)),
+      steps_(RoundUp(paddedWidth_ + diffusion::kWavefrontLag + kDiffusionReach, kStepsPerChunkRound)), form_(form), inks_(inks) {
+    for (InkDepth &ink : inks_) ink.maxLevel = std::clamp(ink.maxLevel, 0, kHighestLevel);
+    // The high half of (coverage x 256) x scale is coverage x maxLevel x kLevelUnit / 255 rounded
+    // down, but for the smallest scale that brings full coverage exactly to the top level.
+    scale_.resize(2 * kInks);
+    for (int lane = 0; lane < 2 * kInks; ++lane) {
+        const std::uint64_t top = static_cast<std::uint64_t>(inks_[static_cast<std::size_t>(lane % kInks)].maxLevel) << kLevelShift;
+        scale_[static_cast<std::size_t>(lane)] = static_cast<std::uint16_t>((top * 65536 + 255 * 256 - 1) / (255 * 256));
     }
-    noise_ = noise;
-    std::swap(current_, next_);
-    leftToRight_ = !leftToRight_;
+    // A lane of line j is on its line from step lo to step hi - 1: a group from the left starts at
+    // pixel 0, one from the right at the padding past the width.
+    for (int direction = 0; direction < 2; ++direction) {
+        const int start = direction == 0 ? 0 : paddedWidth_ - width_;
+        const int lastStart = start + diffusion::kWavefrontLag, firstEnd = start + width_;
+        const int lead = std::min(RoundUp(lastStart, diffusion::kRingSlots), steps_);
+        const int tail = std::max(firstEnd / diffusion::kRingSlots * diffusion::kRingSlots, lead);
+        leadSteps_[direction] = lead;
+        tailStart_[direction] = tail;
+        std::vector<std::int16_t> &masks = masks_[direction];
+        masks.clear();
+        for (int s = 0; s < steps_; ++s) {
+            if (s >= lead && s < tail) continue;
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const int lo = start + kDiffusionLag * (lane / kInks), hi = lo + width_;
+                masks.push_back(s >= lo && s < hi ? -1 : 0);
+            }
+        }
+    }
+    ring_.assign(diffusion::kRingSlots * diffusion::kSlotValues, 0);
+    row_.assign((static_cast<std::size_t>(paddedWidth_) + 2 * diffusion::kRowGuard) * kInks, 0);
+    base_.assign(static_cast<std::size_t>(diffusion::kChunkSteps) * kLanes, 0);
+    flushes_.assign(static_cast<std::size_t>(diffusion::kChunkSteps / diffusion::kStepsPerFlush) * kLanes, 0);
+    for (int lane = 0; lane < kLanes; ++lane)
+        packed_[lane].assign(2 * diffusion::kPackedMargin + LineBytes(paddedWidth_, inks_[static_cast<std::size_t>(lane % kInks)].bitsPerPixel), 0);
+}
+
+std::span<std::uint8_t> ErrorDiffusion::Packed(int line, int ink) {
+    return std::span(packed_[Lane(line, ink)]).subspan(diffusion::kPackedMargin, LineBytes(width_, inks_[static_cast<std::size_t>(ink)].bitsPerPixel));
+}
+
+void ErrorDiffusion::Halftone(std::span<const std::uint8_t *const> rows) {
+    const int direction = group_ % 2;
+    diffusion::Group group{};
+    group.width = width_;
+    group.paddedWidth = paddedWidth_;
+    group.steps = steps_;
+    for (std::size_t line = 0; line < rows.size() && line < kDiffusionLines; ++line) group.rows[line] = rows[line];
+    group.scale = scale_.data();
+    group.masks = masks_[direction].data();
+    group.leadSteps = leadSteps_[direction];
+    group.tailStart = tailStart_[direction];
+    group.ring = ring_.data();
+    group.row = row_.data() + static_cast<std::ptrdiff_t>(diffusion::kRowGuard) * kInks;
+    group.base = base_.data();
+    group.flushes = flushes_.data();
+    for (int lane = 0; lane < kLanes; ++lane) group.packed[lane] = packed_[lane].data() + diffusion::kPackedMargin;
+    for (int ink = 0; ink < kInks; ++ink) group.bits[ink] = inks_[static_cast<std::size_t>(ink)].bitsPerPixel;
+    group.leftToRight = direction == 0;
+    group.noise = ThresholdNoise();
+    group.noiseStart = NoiseStart(group_);
+    switch (form_) {
+#if defined(__x86_64__)
+        case DiffusionForm::kAvx512: diffusion::HalftoneAvx512(group); break;
+        case DiffusionForm::kAvx2: diffusion::HalftoneAvx2(group); break;
+#endif
+#if defined(__SSE2__)
+        case DiffusionForm::kSse2: diffusion::HalftoneSse2(group); break;
+#endif
+        default: diffusion::HalftonePortable(group); break;
+    }
+    for (int lane = 0; lane < kLanes; ++lane) inked_[static_cast<std::size_t>(lane)] = group.inked[lane] != 0;
+    ++group_;
 }
 
 }  // namespace render

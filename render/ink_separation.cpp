@@ -1,6 +1,7 @@
 #include "ink_separation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace render {
@@ -127,12 +128,52 @@ void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::u
     Separate({LeftOverTable(), curves_, limit_}, r, g, b, kcmy);
 }
 
+namespace {
+
+// Whether colours repeat from pixel to pixel along a line: true when at least half the samples
+// equal the pixel before. The samples are an odd number of pixels apart, so that they fall on
+// every place in the blocks of a replicated image.
+bool ColoursRepeat(const std::uint8_t *rgb, std::size_t pixels) {
+    constexpr std::size_t kSampleStep = 61;
+    std::size_t samples = 0, repeats = 0;
+    for (std::size_t i = 1; i < pixels; i += kSampleStep, ++samples)
+        repeats += rgb[3 * i] == rgb[3 * i - 3] && rgb[3 * i + 1] == rgb[3 * i - 2] && rgb[3 * i + 2] == rgb[3 * i - 1];
+    return 2 * repeats >= samples && samples > 0;
+}
+
+// Pixel by pixel, where colours seldom repeat.
+void SeparateEach(const Tables tables, const std::uint8_t *in, std::uint8_t *out, std::size_t pixels) {
+    for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
+}
+
+}  // namespace
+
 void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const {
     const std::size_t pixels = std::min(rgb.size() / 3, kcmy.size() / kInks);
     const Tables tables{LeftOverTable(), curves_, limit_};
     const std::uint8_t *in = rgb.data();
     std::uint8_t *out = kcmy.data();
-    for (std::size_t i = 0; i < pixels; ++i) Separate(tables, in[3 * i], in[3 * i + 1], in[3 * i + 2], out + kInks * i);
+    // A colour repeats along a line wherever an image lies at a lower resolution than the
+    // printer's, or an area is flat: there a pixel like the one before takes its inks. Where
+    // colours seldom repeat, the plain loop separates faster than one that looks for them.
+    if (!ColoursRepeat(in, pixels)) return SeparateEach(tables, in, out, pixels);
+    // A pixel's colour read as one word with the next pixel's first byte masked off; the last
+    // pixel, which has no next one, byte by byte.
+    std::uint32_t lastColour = ~0u, lastInks = 0;
+    for (std::size_t i = 0; i < pixels; ++i, in += 3, out += kInks) {
+        std::uint32_t colour = std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16;
+        if (i + 1 < pixels) {
+            std::memcpy(&colour, in, sizeof colour);
+            colour &= 0xFFFFFFu;
+        }
+        if (colour != lastColour) {
+            Separate(tables, in[0], in[1], in[2], out);
+            std::memcpy(&lastInks, out, sizeof lastInks);
+            lastColour = colour;
+            continue;
+        }
+        std::memcpy(out, &lastInks, sizeof lastInks);
+    }
 }
 
 void InkSeparation::GreyLine(std::span<const std::uint8_t> grey, std::span<std::uint8_t> kcmy) const {

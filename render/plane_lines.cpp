@@ -1,39 +1,66 @@
 #include "plane_lines.h"
 
+#include <cstring>
+
 namespace render {
 namespace {
 
-std::array<int, kInks> MaxLevelsOfInks(const JobFormats &formats) {
-    std::array<int, kInks> levels{};
-    for (std::size_t p = 0; p < formats.size(); ++p) levels[static_cast<std::size_t>(kInkOfPlane[p])] = formats[p].maxLevel;
-    return levels;
+std::array<InkDepth, kInks> DepthsOfInks(const JobFormats &formats) {
+    std::array<InkDepth, kInks> inks{};
+    for (std::size_t p = 0; p < formats.size(); ++p)
+        inks[static_cast<std::size_t>(kInkOfPlane[p])] = InkDepth{formats[p].maxLevel, formats[p].bitsPerPixel};
+    return inks;
 }
 
 }  // namespace
 
-PlaneLines::PlaneLines(int width, const JobFormats &formats)
-    : formats_(formats), diffusion_(width, MaxLevelsOfInks(formats)) {
-    for (std::size_t p = 0; p < formats.size(); ++p) {
-        levels_[p].assign(static_cast<std::size_t>(diffusion_.Width()), 0);
-        bytes_[p].assign(LineBytes(diffusion_.Width(), formats[p].bitsPerPixel), 0);
-    }
+PlaneLines::PlaneLines(int width, const JobFormats &formats) : PlaneLines(width, formats, DiffusionForms().back()) {}
+
+PlaneLines::PlaneLines(int width, const JobFormats &formats, DiffusionForm form)
+    : formats_(formats), diffusion_(width, DepthsOfInks(formats), form),
+      coverage_(static_cast<std::size_t>(kDiffusionLines) * static_cast<std::size_t>(diffusion_.Width()) * kInks, 0) {}
+
+std::span<std::uint8_t> PlaneLines::NextCoverage() {
+    const std::size_t row = static_cast<std::size_t>(diffusion_.Width()) * kInks;
+    const auto slot = std::span(coverage_).subspan(static_cast<std::size_t>(pending_) * row, row);
+    rows_[static_cast<std::size_t>(pending_++)] = last_ = slot.data();
+    return slot;
 }
 
-bool PlaneLines::Line(std::span<const std::uint8_t> kcmy) {
-    std::array<std::span<std::uint8_t>, kInks> byInk;
-    for (std::size_t p = 0; p < levels_.size(); ++p) byInk[static_cast<std::size_t>(kInkOfPlane[p])] = levels_[p];
-    diffusion_.Line(kcmy, byInk);
-    bool any = false;
-    for (std::size_t p = 0; p < levels_.size(); ++p) {
-        inked_[p] = PackLevels(levels_[p], formats_[p].bitsPerPixel, bytes_[p]);
-        any |= inked_[p];
+void PlaneLines::RepeatCoverage() {
+    // A group's first line cannot point into the group before, whose rows the group overwrites.
+    if (pending_ == 0 && last_) {
+        const std::uint8_t *from = last_;
+        const auto slot = NextCoverage();
+        if (from != slot.data()) std::memcpy(slot.data(), from, slot.size());
+        return;
     }
-    return any;
+    rows_[static_cast<std::size_t>(pending_++)] = last_;
 }
 
-std::span<std::uint8_t> PlaneLines::Bytes(int plane) {
-    const auto p = static_cast<std::size_t>(plane);
-    return inked_[p] ? std::span<std::uint8_t>(bytes_[p]) : std::span<std::uint8_t>();
+int PlaneLines::Halftone() {
+    const int lines = pending_;
+    if (lines > 0) diffusion_.Halftone(std::span(rows_).first(static_cast<std::size_t>(lines)));
+    pending_ = 0;
+    return lines;
+}
+
+bool PlaneLines::Inked(int line) const {
+    for (int ink = 0; ink < kInks; ++ink)
+        if (diffusion_.Inked(line, ink)) return true;
+    return false;
+}
+
+std::span<std::uint8_t> PlaneLines::Bytes(int line, int plane) {
+    const int ink = kInkOfPlane[static_cast<std::size_t>(plane)];
+    return diffusion_.Inked(line, ink) ? diffusion_.Packed(line, ink) : std::span<std::uint8_t>();
+}
+
+std::vector<std::uint8_t> PlaneLines::Levels(int line, int plane) {
+    std::vector<std::uint8_t> levels(static_cast<std::size_t>(diffusion_.Width()), 0);
+    UnpackPlain(diffusion_.Packed(line, kInkOfPlane[static_cast<std::size_t>(plane)]),
+                formats_[static_cast<std::size_t>(plane)].bitsPerPixel, levels);
+    return levels;
 }
 
 }  // namespace render

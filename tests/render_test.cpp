@@ -10,6 +10,7 @@
 #include "error_diffusion.h"
 #include "ink_separation.h"
 #include "plane_lines.h"
+#include "reference/reference_diffusion.h"
 
 namespace {
 
@@ -91,30 +92,80 @@ TEST(InkSeparation, ToneCurvesAndGreyInput) {
     EXPECT_EQ(kcmy, (std::vector<std::uint8_t>{0, 0, 0, 0, 127, 0, 0, 0, 255, 0, 0, 0}));
 }
 
+using Levels = std::array<std::vector<std::uint8_t>, kInks>;  // one line's levels, ink by ink
+
+// The depth a host packs an ink of the given highest level at.
+render::InkDepth DepthOf(int maxLevel) { return {maxLevel, maxLevel == 1 ? 1 : maxLevel <= 3 ? 2 : 4}; }
+
+// Halftones the lines of a page (rows of width x 4 coverage bytes) in groups, as the hosts do, and
+// reads every line's levels back out of the packed bytes.
+std::vector<Levels> HalftonePage(render::ErrorDiffusion &diffusion, std::span<const std::uint8_t> page, int height,
+                                 const std::array<render::InkDepth, kInks> &inks) {
+    const auto row = static_cast<std::size_t>(diffusion.Width()) * kInks;
+    std::vector<Levels> lines;
+    for (int first = 0; first < height; first += render::kDiffusionLines) {
+        std::vector<const std::uint8_t *> rows;
+        for (int y = first; y < std::min(height, first + render::kDiffusionLines); ++y)
+            rows.push_back(page.data() + static_cast<std::size_t>(y) * row);
+        diffusion.Halftone(rows);
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+            Levels &levels = lines.emplace_back();
+            for (int ink = 0; ink < kInks; ++ink) {
+                auto &out = levels[static_cast<std::size_t>(ink)];
+                out.assign(static_cast<std::size_t>(diffusion.Width()), 0xFF);
+                render::UnpackPlain(diffusion.Packed(i, ink), inks[static_cast<std::size_t>(ink)].bitsPerPixel, out);
+                EXPECT_EQ(diffusion.Inked(i, ink), std::any_of(out.begin(), out.end(), [](int v) { return v != 0; }))
+                    << "line " << first + i << ", ink " << ink;
+            }
+        }
+    }
+    return lines;
+}
+
+// A line separates as its pixels do one by one, whether its colours repeat from pixel to pixel
+// (runs of equal pixels, where the separation reuses the inks of the pixel before) or not.
+TEST(InkSeparation, LineSeparatesAsItsPixels) {
+    const render::InkSeparation separation(render::InkLimitPercent(0));
+    std::uint32_t random = 77;
+    const auto next = [&] {
+        random = random * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(random >> 24);
+    };
+    for (const int run : {1, 2, 4, 7}) {
+        constexpr int kPixels = 1000;
+        std::vector<std::uint8_t> rgb;
+        while (rgb.size() < 3 * kPixels) {
+            const std::uint8_t colour[3] = {next(), next(), next()};
+            for (int i = 0; i < run && rgb.size() < 3 * kPixels; ++i) rgb.insert(rgb.end(), colour, colour + 3);
+        }
+        std::vector<std::uint8_t> line(kPixels * kInks, 0xAA), pixels(kPixels * kInks);
+        separation.RgbLine(rgb, line);
+        for (int i = 0; i < kPixels; ++i)
+            separation.Pixel(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], pixels.data() + static_cast<std::size_t>(i) * kInks);
+        EXPECT_EQ(line, pixels) << "runs of " << run;
+    }
+}
+
 // A flat patch of every coverage at every plane format: the mean level over the patch follows the
 // input, rises with it, and only the two levels around the input are used where it lies between
 // them (no posterisation, and no stray dots of far levels).
 TEST(ErrorDiffusion, LocalMeanFollowsTheInputAtEveryLevel) {
     constexpr int kWidth = 96, kHeight = 96;
     for (const int maxLevel : {1, 2, 3, 6}) {
+        const std::array<render::InkDepth, kInks> inks = {DepthOf(maxLevel), DepthOf(maxLevel), DepthOf(maxLevel), DepthOf(maxLevel)};
         double previous = -1;
         for (int coverage = 0; coverage < 256; ++coverage) {
-            render::ErrorDiffusion diffusion(kWidth, {maxLevel, maxLevel, maxLevel, maxLevel});
-            const std::vector<std::uint8_t> line(kWidth * kInks, static_cast<std::uint8_t>(coverage));
-            std::array<std::vector<std::uint8_t>, kInks> levels;
-            for (auto &l : levels) l.assign(kWidth, 0);
-            const std::array<std::span<std::uint8_t>, kInks> out = {levels[0], levels[1], levels[2], levels[3]};
+            render::ErrorDiffusion diffusion(kWidth, inks);
+            const std::vector<std::uint8_t> page(kWidth * kHeight * kInks, static_cast<std::uint8_t>(coverage));
             long sum = 0;
             const double wanted = coverage * maxLevel / 255.0;
             bool farLevel = false;
-            for (int y = 0; y < kHeight; ++y) {
-                diffusion.Line(line, out);
-                for (const auto &l : levels)
+            for (const Levels &line : HalftonePage(diffusion, page, kHeight, inks))
+                for (const auto &l : line)
                     for (std::uint8_t level : l) {
                         sum += level;
                         farLevel |= level < std::floor(wanted) - 0.01 || level > std::ceil(wanted) + 0.01;
                     }
-            }
             const double mean = static_cast<double>(sum) / (kInks * kWidth * kHeight);
             ASSERT_NEAR(mean, wanted, 0.004 * maxLevel + 0.0005) << "coverage " << coverage << ", levels 0-" << maxLevel;
             ASSERT_GE(mean, previous) << "coverage " << coverage << ", levels 0-" << maxLevel;
@@ -129,15 +180,14 @@ TEST(ErrorDiffusion, LocalMeanFollowsTheInputAtEveryLevel) {
 // first lines stay few.
 TEST(ErrorDiffusion, FaintestTintGetsItsDots) {
     constexpr int kWidth = 4080, kHeight = 500;
-    render::ErrorDiffusion diffusion(kWidth, {1, 1, 1, 1});
-    const std::vector<std::uint8_t> line(kWidth * kInks, 1);
-    std::array<std::vector<std::uint8_t>, kInks> levels;
-    for (auto &l : levels) l.assign(kWidth, 0);
-    const std::array<std::span<std::uint8_t>, kInks> out = {levels[0], levels[1], levels[2], levels[3]};
+    const std::array<render::InkDepth, kInks> inks = {DepthOf(1), DepthOf(1), DepthOf(1), DepthOf(1)};
+    render::ErrorDiffusion diffusion(kWidth, inks);
+    const std::vector<std::uint8_t> page(static_cast<std::size_t>(kWidth) * kHeight * kInks, 1);
     long dots = 0, dotsInLowerHalf = 0;
+    const std::vector<Levels> lines = HalftonePage(diffusion, page, kHeight, inks);
     for (int y = 0; y < kHeight; ++y) {
-        diffusion.Line(line, out);
-        const long inLine = std::count(levels[0].begin(), levels[0].end(), 1);
+        const auto &k = lines[static_cast<std::size_t>(y)][kInkK];
+        const long inLine = std::count(k.begin(), k.end(), 1);
         dots += inLine;
         if (y >= kHeight / 2) dotsInLowerHalf += inLine;
     }
@@ -146,24 +196,96 @@ TEST(ErrorDiffusion, FaintestTintGetsItsDots) {
     EXPECT_LT(expected - dots, 50 * kWidth / 255.0) << "more than 50 lines without their dots";
 }
 
+// Every vector form this processor runs gives the levels of the straightforward rule, line for
+// line: on pages of random coverage and of coverage flipping between none and full (the largest
+// errors), at widths around the 8-pixel blocks and below a group's lag, with inks of every depth
+// side by side, over groups in both directions and a last group cut short.
+TEST(ErrorDiffusion, EveryFormGivesTheLevelsOfTheRule) {
+    const std::array<int, kInks> maxLevels = {1, 6, 2, 3};
+    const std::array<render::InkDepth, kInks> inks = {DepthOf(1), DepthOf(6), DepthOf(2), DepthOf(3)};
+    std::uint32_t random = 2024;
+    const auto next = [&] {
+        random = random * 1664525u + 1013904223u;
+        return random >> 24;
+    };
+    for (const int width : {1, 5, 8, 13, 57, 64, 300, 1001}) {
+        for (const bool extremes : {false, true}) {
+            constexpr int kHeight = 37;  // four whole groups and five lines
+            std::vector<std::uint8_t> page(static_cast<std::size_t>(width) * kHeight * kInks);
+            for (auto &value : page) value = static_cast<std::uint8_t>(extremes ? (next() & 1) * 255 : next());
+            reference::Diffusion rule(width, maxLevels);
+            std::vector<Levels> expected(kHeight);
+            for (int y = 0; y < kHeight; ++y) {
+                for (auto &levels : expected[static_cast<std::size_t>(y)]) levels.assign(static_cast<std::size_t>(width), 0);
+                rule.Line(std::span(page).subspan(static_cast<std::size_t>(y * width) * kInks, static_cast<std::size_t>(width) * kInks),
+                          expected[static_cast<std::size_t>(y)]);
+            }
+            for (const render::DiffusionForm form : render::DiffusionForms()) {
+                render::ErrorDiffusion diffusion(width, inks, form);
+                const std::vector<Levels> lines = HalftonePage(diffusion, page, kHeight, inks);
+                for (int y = 0; y < kHeight; ++y)
+                    ASSERT_EQ(lines[static_cast<std::size_t>(y)], expected[static_cast<std::size_t>(y)])
+                        << render::DiffusionFormName(form) << ": width " << width << (extremes ? ", none and full" : ", random")
+                        << ", line " << y;
+            }
+        }
+    }
+}
+
 // The inks land in their host planes (K, Y, M, C), packed at each plane's depth; a plane without
-// ink hands out no bytes.
+// ink hands out no bytes, and a line without ink says so.
 TEST(PlaneLines, InksLandInTheirPlanesAtTheirDepth) {
     const render::JobFormats formats = {render::PlaneFormat{1, false, false, 1}, render::PlaneFormat{2, false, false, 3},
                                         render::PlaneFormat{2, true, false, 2}, render::PlaneFormat{4, false, true, 6}};
     render::PlaneLines planes(8, formats);
-    std::vector<std::uint8_t> kcmy(8 * kInks, 0);
+    const auto full = planes.NextCoverage();
     for (int x = 0; x < 8; ++x) {
-        kcmy[static_cast<std::size_t>(x) * kInks + kInkK] = 255;
-        kcmy[static_cast<std::size_t>(x) * kInks + kInkY] = 255;
-        kcmy[static_cast<std::size_t>(x) * kInks + kInkC] = 255;
+        full[static_cast<std::size_t>(x) * kInks + kInkK] = 255;
+        full[static_cast<std::size_t>(x) * kInks + kInkY] = 255;
+        full[static_cast<std::size_t>(x) * kInks + kInkC] = 255;
     }
-    ASSERT_TRUE(planes.Line(kcmy));
-    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(0).begin(), planes.Bytes(0).end()), (std::vector<std::uint8_t>{0xFF}));
-    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(1).begin(), planes.Bytes(1).end()), (std::vector<std::uint8_t>{0xFF, 0xFF}));
-    EXPECT_TRUE(planes.Bytes(2).empty()) << "magenta has no ink";
-    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(3).begin(), planes.Bytes(3).end()), (std::vector<std::uint8_t>(4, 0x66)));
-    EXPECT_FALSE(planes.Line(std::vector<std::uint8_t>(8 * kInks, 0)));
+    const auto blank = planes.NextCoverage();
+    std::fill(blank.begin(), blank.end(), 0);
+    ASSERT_EQ(planes.Halftone(), 2);
+    ASSERT_TRUE(planes.Inked(0));
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(0, 0).begin(), planes.Bytes(0, 0).end()), (std::vector<std::uint8_t>{0xFF}));
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(0, 1).begin(), planes.Bytes(0, 1).end()), (std::vector<std::uint8_t>{0xFF, 0xFF}));
+    EXPECT_TRUE(planes.Bytes(0, 2).empty()) << "magenta has no ink";
+    EXPECT_EQ(std::vector<std::uint8_t>(planes.Bytes(0, 3).begin(), planes.Bytes(0, 3).end()), (std::vector<std::uint8_t>(4, 0x66)));
+    EXPECT_EQ(planes.Levels(0, 3), std::vector<std::uint8_t>(8, 6));
+    EXPECT_FALSE(planes.Inked(1));
+    for (int p = 0; p < modes::kColourPlanes; ++p) EXPECT_TRUE(planes.Bytes(1, p).empty());
+}
+
+// A line that repeats the last one's coverage (in its group, or as the first of a group after the
+// last of the one before) prints as that coverage put in again.
+TEST(PlaneLines, RepeatedCoverageIsTheLastLinesAgain) {
+    const render::JobFormats formats = render::FormatsForJob(0, 0, 1);
+    constexpr int kWidth = 203, kLines = 21;
+    std::vector<std::vector<std::uint8_t>> coverage(kLines, std::vector<std::uint8_t>(kWidth * kInks));
+    std::uint32_t random = 5;
+    for (int y = 0; y < kLines; ++y) {
+        // Lines 3 to 5, 7 to 9 (across the end of the first group) and 16 to 20 repeat the line before.
+        const bool repeats = (y >= 3 && y <= 5) || (y >= 8 && y <= 9) || y >= 16;
+        if (repeats) {
+            coverage[static_cast<std::size_t>(y)] = coverage[static_cast<std::size_t>(y - 1)];
+            continue;
+        }
+        for (auto &value : coverage[static_cast<std::size_t>(y)]) value = static_cast<std::uint8_t>((random = random * 1664525u + 1013904223u) >> 24);
+    }
+    render::PlaneLines given(kWidth, formats), repeated(kWidth, formats);
+    for (int y = 0; y < kLines; ++y) {
+        const auto &line = coverage[static_cast<std::size_t>(y)];
+        std::copy(line.begin(), line.end(), given.NextCoverage().begin());
+        if (y > 0 && line == coverage[static_cast<std::size_t>(y - 1)]) repeated.RepeatCoverage();
+        else std::copy(line.begin(), line.end(), repeated.NextCoverage().begin());
+        if (!given.GroupFull() && y + 1 < kLines) continue;
+        const int count = given.Halftone();
+        ASSERT_EQ(repeated.Halftone(), count);
+        for (int i = 0; i < count; ++i)
+            for (int p = 0; p < modes::kColourPlanes; ++p)
+                EXPECT_TRUE(std::ranges::equal(given.Bytes(i, p), repeated.Bytes(i, p))) << "line " << y + 1 - count + i << ", plane " << p;
+    }
 }
 
 // Levels packed at every depth and at every width around a byte boundary read back unchanged

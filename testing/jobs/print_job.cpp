@@ -40,19 +40,22 @@ PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t 
 
     for (int p = 0; p < pageCount; ++p) {
         JobPage &out = job.pages.emplace_back();
-        std::vector<std::uint8_t> coverage(static_cast<std::size_t>(page.width) * render::kInks);
         render::PlaneLines planes(page.width, formats);
         const render::InkSeparation separation(render::InkLimitPercent(media));
         for (int y = 0; y < page.height; ++y) {
-            page.row(y, separation, coverage);
-            JobLine line;
-            line.lineNumber = y + shift;
-            const bool anyInk = planes.Line(coverage);
-            for (int j = 0; j < kHostPlanes; ++j) {
-                const auto bytes = planes.Bytes(j);
-                line.planes[static_cast<std::size_t>(j)].assign(bytes.begin(), bytes.end());
+            page.row(y, separation, planes.NextCoverage());
+            if (!planes.GroupFull() && y + 1 < page.height) continue;
+            // A full group of lines (or the last) halftoned together.
+            const int first = y + 1 - planes.Halftone();
+            for (int i = 0; first + i <= y; ++i) {
+                if (!planes.Inked(i)) continue;
+                JobLine &line = out.lines.emplace_back();
+                line.lineNumber = first + i + shift;
+                for (int j = 0; j < kHostPlanes; ++j) {
+                    const auto bytes = planes.Bytes(i, j);
+                    line.planes[static_cast<std::size_t>(j)].assign(bytes.begin(), bytes.end());
+                }
             }
-            if (anyInk) out.lines.push_back(std::move(line));
         }
         const int lines = page.height + shift;
         out.feedLength = (lines + linesPerBand - 1) / linesPerBand * linesPerBand;

@@ -56,7 +56,6 @@ class Job {
         if (const std::uint16_t status = OutputInitPart(session_.Handle(), &params_); status != kOutputOk)
             return Fail("OutputInitPart failed with status " + Hex16(status) + " on page " + std::to_string(pageNumber), error);
         const auto width = static_cast<std::size_t>(page.width);
-        std::vector<std::uint8_t> coverage(width * render::kInks);
         render::PlaneLines planes(page.width, formats_);
         std::vector<std::uint8_t> dump[modes::kColourPlanes];
         const bool dumping = !options_.dumpPlanesDirectory.empty();
@@ -68,19 +67,25 @@ class Job {
         const std::string label = "page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
         for (int y = 0; y < page.height; ++y) {
             progress.Update(label, y, page.height);
-            page.row(y, separation_, coverage);
-            const bool anyInk = planes.Line(coverage);
-            RasterLine line{};
-            line.lineNumber = y;
-            for (int p = 0; p < modes::kColourPlanes; ++p) {
-                if (dumping) std::copy(planes.Levels(p).begin(), planes.Levels(p).end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * y);
-                // A plane without ink goes without bytes: the library then does not look at it.
-                const auto bytes = planes.Bytes(p);
-                line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(),
-                                               static_cast<std::int16_t>(page.width), 0, 0, 0};
+            page.row(y, separation_, planes.NextCoverage());
+            if (!planes.GroupFull() && y + 1 < page.height) continue;
+            // A full group of lines (or the last) halftoned together, then handed on in order.
+            const int first = y + 1 - planes.Halftone();
+            for (int i = 0; first + i <= y; ++i) {
+                RasterLine line{};
+                line.lineNumber = first + i;
+                for (int p = 0; p < modes::kColourPlanes; ++p) {
+                    if (dumping) {
+                        const std::vector<std::uint8_t> levels = planes.Levels(i, p);
+                        std::copy(levels.begin(), levels.end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * line.lineNumber);
+                    }
+                    // A plane without ink goes without bytes: the library then does not look at it.
+                    const auto bytes = planes.Bytes(i, p);
+                    line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(),
+                                                   static_cast<std::int16_t>(page.width), 0, 0, 0};
+                }
+                if (planes.Inked(i) && !Send(OutputProduce(session_.Handle(), &line, &list_), "OutputProduce", error)) return false;
             }
-            if (!anyInk) continue;
-            if (!Send(OutputProduce(session_.Handle(), &line, &list_), "OutputProduce", error)) return false;
         }
         progress.Finish();
         if (options_.continuous) {
