@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "output_session.h"
+
 namespace cupsfilter {
 namespace {
 
@@ -134,7 +136,10 @@ bool ReadPlacement(const cups_page_header2_t &header, PageMode &mode, std::strin
         mode.left = static_cast<int>(std::lround(box[0] * static_cast<float>(mode.resolution) / 72.0f));
         mode.top = static_cast<int>(std::lround((pageHeight - box[3]) * static_cast<float>(mode.resolution) / 72.0f));
     }
-    if (static_cast<long long>(mode.top) + mode.height > INT32_MAX)
+    // On a roll the page ends with a form feed of whole bands, so its end rounded up to a band must
+    // be a line number too.
+    const long long band = mode.continuous ? modes::LinesPerBand(mode.resolution, mode.continuous) : 1;
+    if ((static_cast<long long>(mode.top) + mode.height + band - 1) / band * band > INT32_MAX)
         return Refuse(error, "the page is " + std::to_string(mode.height) + " lines long below a top margin of " +
                                  std::to_string(mode.top) + ", more than a page can be");
     if (mode.LineWidth() > static_cast<int>(kMaxWidth))
@@ -186,15 +191,7 @@ bool MapHeader(const cups_page_header2_t &header, PageMode &mode, std::string &e
 }
 
 JobParameters ParametersFor(const PageMode &mode, void *module) {
-    JobParameters params{};
-    params.version = kLastParameterVersion;
-    params.quality = mode.quality;
-    params.media = mode.media;
-    params.extraLevels = mode.extraLevels;
-    params.resolution = mode.resolution;
-    params.continuous = mode.continuous;
-    params.module = module;
-    return params;
+    return host::ParametersFor({mode.quality, mode.media, mode.resolution, mode.continuous == 1, mode.extraLevels}, module);
 }
 
 bool SameMode(const PageMode &a, const PageMode &b) {

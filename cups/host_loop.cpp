@@ -24,63 +24,59 @@ bool Fail(std::string message, std::string &error) {
 
 }  // namespace
 
-OutputSession::~OutputSession() {
-    if (open_) OutputClose(&handle_);
-}
-
 bool OutputSession::StartPage(const PageMode &mode, std::string &error) {
     if (started_ && mode_.continuous && !SameMode(mode_, mode) && !EndJob(error)) return false;
-    if (!open_) {
+    if (!session_) {
         module_ = tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
         if (!module_) return Fail("cannot find the module handle of the output library", error);
-        const std::uint16_t status = OutputOpen(&handle_);
-        open_ = handle_ != nullptr;
-        if (status != kOutputSessionCreated) return Fail("cannot open an output session", error);
+        session_.emplace();
+        if (!session_->Opened()) return Fail("cannot open an output session", error);
     }
     params_ = ParametersFor(mode, module_);
     if (!started_) {
-        if (const std::uint16_t status = OutputInit(&handle_, &params_); status != kOutputOk)
+        if (const std::uint16_t status = OutputInit(session_->Handle(), &params_); status != kOutputOk)
             return Fail("the output library refused the job's mode (status " + Hex16(status) + ")", error);
         started_ = true;
     }
-    if (const std::uint16_t status = OutputInitPart(&handle_, &params_); status != kOutputOk)
+    if (const std::uint16_t status = OutputInitPart(session_->Handle(), &params_); status != kOutputOk)
         return Fail("the output library cannot set up the page (status " + Hex16(status) + ")", error);
     mode_ = mode;
     return true;
 }
 
 bool OutputSession::OutputLine(RasterLine &line, std::string &error) {
-    return Send(OutputProduce(&handle_, &line, &list_), "OutputProduce", error);
+    return Send(OutputProduce(session_->Handle(), &line, &list_), "OutputProduce", error);
 }
 
 bool OutputSession::EndPage(std::string &error) {
-    if (!mode_.continuous) return Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
-    const int band = modes::LinesPerBand(mode_.resolution, mode_.continuous);
-    const std::int32_t length = (mode_.top + mode_.height + band - 1) / band * band;
-    return Send(OutputFormFeed(&handle_, &list_, length), "OutputFormFeed", error);
+    if (!mode_.continuous) return Send(OutputFlush(session_->Handle(), &list_), "OutputFlush", error);
+    // Header mapping refuses a page whose end, rounded up to a band, is no line number.
+    const long long band = modes::LinesPerBand(mode_.resolution, mode_.continuous);
+    const auto length = static_cast<std::int32_t>((static_cast<long long>(mode_.top) + mode_.height + band - 1) / band * band);
+    return Send(OutputFormFeed(session_->Handle(), &list_, length), "OutputFormFeed", error);
 }
 
 bool OutputSession::ShutDown(std::string &error) {
     const bool ended = !started_ || EndJob(error);
-    if (open_) OutputClose(&handle_);
-    open_ = false;
+    session_.reset();
     return ended;
 }
 
 // A continuous job ends with OutputFlush, which hands back nothing but releases the buffers.
 bool OutputSession::EndJob(std::string &error) {
     started_ = false;
-    return !mode_.continuous || Send(OutputFlush(&handle_, &list_), "OutputFlush", error);
+    return !mode_.continuous || Send(OutputFlush(session_->Handle(), &list_), "OutputFlush", error);
 }
 
 // Sends the pieces of a handed-back list in order, then acknowledges it.
 bool OutputSession::Send(std::uint16_t status, const char *call, std::string &error) {
     if (status != kOutputOk) return Fail(std::string(call) + " failed with status " + Hex16(status), error);
-    bool written = true;
-    for (std::uint16_t i = 0; i < list_->count && written; ++i)
-        written = writer_(std::span<const std::uint8_t>(list_->entries[i].bytes, list_->entries[i].length));
-    const int writeError = errno;
-    (void)OutputComplete(&handle_, 0);
+    int writeError = 0;
+    const bool written = host::SendAndComplete(session_->Handle(), *list_, [&](const std::uint8_t *bytes, std::size_t length) {
+        if (writer_(std::span<const std::uint8_t>(bytes, length))) return true;
+        writeError = errno;
+        return false;
+    });
     if (!written) return Fail(std::string("cannot write to the printer: ") + std::strerror(writeError), error);
     return true;
 }
@@ -88,7 +84,9 @@ bool OutputSession::Send(std::uint16_t status, const char *call, std::string &er
 void PageBuffers::Prepare(const PageMode &mode) {
     const auto lineWidth = static_cast<std::size_t>(mode.LineWidth());
     const bool planar = mode.order == ColourOrder::kPlanar;
-    raster.assign(planar ? mode.bytesPerLine * static_cast<std::size_t>(mode.height) * modes::kColourPlanes : mode.bytesPerLine, 0);
+    // A planar page's buffer grows as its rows arrive (PlanarRow): a header alone, which may claim
+    // any height, never makes it large.
+    raster.assign(planar ? 0 : mode.bytesPerLine, 0);
     planes.reset();
     firstWaiting = 0;
     havePrevious = false;
@@ -102,6 +100,12 @@ void PageBuffers::Prepare(const PageMode &mode) {
         levels[p].assign(lineWidth, 0);
         lines[p].assign(render::LineBytes(mode.LineWidth(), mode.formats[static_cast<std::size_t>(p)].bitsPerPixel), 0);
     }
+}
+
+std::uint8_t *PageBuffers::PlanarRow(const PageMode &mode, std::size_t i) {
+    const std::size_t end = (i + 1) * mode.bytesPerLine;
+    if (raster.size() < end) raster.resize(end);
+    return raster.data() + i * mode.bytesPerLine;
 }
 
 std::span<const std::uint8_t> PageBuffers::ColourLine(const PageMode &mode, int colour, int y) const {

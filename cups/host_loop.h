@@ -14,6 +14,7 @@
 
 #include "bandout.h"
 #include "header_mapping.h"
+#include "output_session.h"
 #include "ink_separation.h"
 #include "plane_lines.h"
 
@@ -26,7 +27,6 @@ using PieceWriter = std::function<bool(std::span<const std::uint8_t>)>;
 class OutputSession {
   public:
     explicit OutputSession(PieceWriter writer) : writer_(std::move(writer)) {}
-    ~OutputSession();
     OutputSession(const OutputSession &) = delete;
     OutputSession &operator=(const OutputSession &) = delete;
 
@@ -43,8 +43,7 @@ class OutputSession {
     bool Send(std::uint16_t status, const char *call, std::string &error);
 
     PieceWriter writer_;
-    OutputHandle handle_ = nullptr;
-    bool open_ = false;
+    std::optional<host::OwnedSession> session_;  // opened with the first page
     bool started_ = false;  // OutputInit done and the job not yet ended
     void *module_ = nullptr;
     JobParameters params_{};
@@ -77,6 +76,9 @@ struct PageBuffers {
     int firstWaiting = 0;
 
     void Prepare(const PageMode &mode);
+    // Planar pages: where the i-th row of the page as read goes (each colour's rows one after
+    // another), the buffer grown to hold it.
+    std::uint8_t *PlanarRow(const PageMode &mode, std::size_t i);
     std::span<const std::uint8_t> ColourLine(const PageMode &mode, int colour, int y) const;
     // Raster row y, from the raster buffer or (RGB and grey) given by the caller, at least
     // mode.bytesPerLine bytes.

@@ -93,7 +93,7 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
         // Every colour's lines come one after another: the page is read whole before a row can go.
         const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
         for (std::size_t i = 0; i < lines; ++i)
-            if (gCancelled || cupsRasterReadPixels(raster, buffers.raster.data() + i * lineBytes, lineBytes) != lineBytes)
+            if (gCancelled || cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes)
                 return false;
     }
     bool complete = true;

@@ -341,6 +341,30 @@ TEST_F(CupsFilter, RefusedSecondPageLeavesTheFirstWholeAndFails) {
     EXPECT_NE(decode.out.find("1 page,"), std::string::npos) << decode.out;
 }
 
+// A planar page is read whole before its first row prints. A header that claims a page of two
+// thousand million rows, followed by one row, must end as a raster that ends early, not with the
+// filter asking for the whole claimed page (128 GB) at once.
+TEST_F(CupsFilter, PlanarHeaderClaimingAHugePageTakesOnlyTheRowsThatCome) {
+    {
+        const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        RasterWriter writer(fd);
+        cups_page_header2_t planar = RasterWriter::Header(2'000'000'000u);
+        planar.cupsColorOrder = CUPS_ORDER_PLANAR;
+        planar.cupsBitsPerPixel = 2;
+        planar.cupsBytesPerLine = 16;
+        planar.cupsWidth = 64;
+        ASSERT_TRUE(writer.WriteHeader(planar));
+        close(fd);
+        // One row of bytes after the header, written by hand: the writer would want the page.
+        std::ofstream(Path("job.ras"), std::ios::app | std::ios::binary) << std::string(16, '\xFF');
+    }
+    const Outcome filter = Filter(Path("job.ras"), Path("job.prn"));
+    EXPECT_EQ(filter.status, 1);
+    EXPECT_NE(filter.err.find("ERROR: page 1: the raster data ends before the page does"), std::string::npos)
+        << filter.err;
+}
+
 TEST_F(CupsFilter, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
     {
         const int fd = open(Path("job.ras").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -151,6 +151,10 @@ TEST(CupsHeaderMapping, HeadersThePrinterCannotServeAreRefusedWithTheReason) {
         // the enumeration (which the sanitizer build would report).
         {"colour space 11528", [](auto &h) { const std::uint32_t v = 11528; std::memcpy(&h.cupsColorSpace, &v, 4); },
          "colour space 11528"},
+        // On a roll the page ends with a form feed of whole bands (8 lines at 600 dpi): a page
+        // that ends inside the last band before line 2^31 would need a feed past it.
+        {"roll page ending in the last band", [](auto &h) { h.cupsInteger[cupsfilter::kContinuousField] = 1, h.cupsHeight = 0x7FFFFFFC; },
+         "more than a page can be"},
         {"colour order 70000", [](auto &h) { const std::uint32_t v = 70000; std::memcpy(&h.cupsColorOrder, &v, 4); },
          "colour order 70000"},
     };
