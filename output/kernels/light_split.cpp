@@ -58,9 +58,9 @@ int SplitFrom(const std::uint8_t *line, int i, int n, std::uint8_t *dark, std::u
 #if defined(BANDOUT_X86_TIERS)
 namespace {
 
-// The split table's entry for a byte without alternating values is the sum of one part for its
-// high pixel and one for its low pixel; these are the two parts for each pixel value, and a mark
-// for the values that alternate.
+// The split table's entry for a byte, with the flags clear, is the sum of one part for its high
+// pixel and one for its low pixel; these are the two parts for each pixel value, and a mark for
+// the values that alternate.
 constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
     std::array<std::uint8_t, 16> part{};
     for (unsigned v = 0; v < 16; ++v) {
@@ -83,28 +83,66 @@ BANDOUT_TARGET_AVX2 __m256i Lookup16(const std::array<std::uint8_t, 16> &table) 
     return _mm256_broadcastsi128_si256(half);
 }
 
+// The inclusive prefix XOR of a 32-bit mask: bit j becomes the parity of bits 0 to j.
+inline std::uint32_t PrefixXor(std::uint32_t m) {
+    m ^= m << 1;
+    m ^= m << 2;
+    m ^= m << 4;
+    m ^= m << 8;
+    m ^= m << 16;
+    return m;
+}
+
+// A byte of 0xFF for each set bit of a 32-bit mask, byte j for bit j.
+BANDOUT_TARGET_AVX2 __m256i BytesOfBits(std::uint32_t mask) {
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
+                                               _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202,
+                                                                  0x0303030303030303));
+    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+}
+
 }  // namespace
 
-// Thirty-two bytes a step through nibble lookups wherever none of their pixels alternates, which
-// leaves the flags as they were; a step with such a pixel goes byte by byte.
+// Thirty-two bytes (64 pixels) a step. For each alternating value, a mask of the bytes whose high
+// pixel has it and one of those whose low pixel has it; the prefix XOR of the two together gives
+// each byte the parity of the value's pixels before it, and with the line's parity before the
+// step, the pixels of the value that take the lower code. Those lower codes differ only in the
+// light pixel, 2 becoming 1, which flips both its bits.
 BANDOUT_TARGET_AVX2 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
     const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), alternating = Lookup16(kAlternating);
     const __m256i nibble = _mm256_set1_epi8(0x0F), lowHalf = _mm256_set1_epi16(0x0F), highHalf = _mm256_set1_epi16(0xF0);
+    const __m256i highLight = _mm256_set1_epi8(static_cast<char>(0xC0)), lowLight = _mm256_set1_epi8(0x30);
     unsigned flags = 0;
     int i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + i));
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
         const __m256i low = _mm256_and_si256(bytes, nibble);
+        __m256i entries = _mm256_or_si256(_mm256_shuffle_epi8(highPart, high), _mm256_shuffle_epi8(lowPart, low));
+        // Each byte's entry: dark pixels in bits 3-0, light pixels in bits 7-4. A pair of bytes
+        // (first in the low half of a 16-bit lane) makes one dark and one light output byte. Steps
+        // without alternating pixels (blank paper, mostly) keep the entries and the flags as they
+        // are.
         const __m256i marks =
             _mm256_or_si256(_mm256_shuffle_epi8(alternating, high), _mm256_shuffle_epi8(alternating, low));
         if (!_mm256_testz_si256(marks, marks)) {
-            for (int pair = 0; pair < 16; ++pair) SplitPair(line + i + 2 * pair, dark + i / 2 + pair, light + i / 2 + pair, flags);
-            continue;
+            std::uint32_t lowerHigh = 0, lowerLow = 0;
+            for (unsigned bit = 0; bit < 3; ++bit) {
+                const __m256i value = _mm256_set1_epi8(static_cast<char>(kAlternatingValues[bit]));
+                const auto inHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, value)));
+                const auto inLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, value)));
+                const std::uint32_t parity = PrefixXor(inHigh ^ inLow);
+                // The parity before each byte's high pixel; its low pixel also counts the high one.
+                const std::uint32_t before = parity << 1 ^ (0u - (flags >> bit & 1u));
+                lowerHigh |= inHigh & before;
+                lowerLow |= inLow & (before ^ inHigh);
+                flags ^= (parity >> 31) << bit;
+            }
+            const __m256i lower = _mm256_or_si256(_mm256_and_si256(BytesOfBits(lowerHigh), highLight),
+                                                  _mm256_and_si256(BytesOfBits(lowerLow), lowLight));
+            entries = _mm256_xor_si256(entries, lower);
         }
-        // Each byte's entry: dark pixels in bits 3-0, light pixels in bits 7-4. A pair of bytes
-        // (first in the low half of a 16-bit lane) makes one dark and one light output byte.
-        const __m256i entries = _mm256_or_si256(_mm256_shuffle_epi8(highPart, high), _mm256_shuffle_epi8(lowPart, low));
         const __m256i darkBytes = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(entries, lowHalf), 4),
                                                   _mm256_and_si256(_mm256_srli_epi16(entries, 8), lowHalf));
         const __m256i lightBytes = _mm256_or_si256(_mm256_and_si256(entries, highHalf),
