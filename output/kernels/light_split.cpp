@@ -1,5 +1,5 @@
 // The light-ink split, a byte at a time through a table, or 32 bytes at a time through nibble
-// lookups.
+// lookups and a prefix XOR of the alternation flags.
 #include "light_split.h"
 
 #include <cstring>
@@ -69,50 +69,44 @@ constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
     }
     return part;
 }
-constexpr std::array<std::uint8_t, 16> AlternatingMarks() {
-    std::array<std::uint8_t, 16> marks{};
-    for (const int v : kAlternatingValues) marks[static_cast<std::size_t>(v)] = 0xFF;
-    return marks;
+// The alternation flag a pixel value flips: bit 0 for value 1, bit 1 for 3, bit 2 for 5.
+constexpr std::array<std::uint8_t, 16> AlternatingBits() {
+    std::array<std::uint8_t, 16> bits{};
+    for (unsigned bit = 0; bit < 3; ++bit) bits[static_cast<std::size_t>(kAlternatingValues[bit])] = static_cast<std::uint8_t>(1u << bit);
+    return bits;
 }
 inline constexpr auto kHighPart = SplitPart(true);
 inline constexpr auto kLowPart = SplitPart(false);
-inline constexpr auto kAlternating = AlternatingMarks();
+inline constexpr auto kAlternatingBits = AlternatingBits();
 
 BANDOUT_TARGET_AVX2 __m256i Lookup16(const std::array<std::uint8_t, 16> &table) {
     const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.data()));
     return _mm256_broadcastsi128_si256(half);
 }
 
-// The inclusive prefix XOR of a 32-bit mask: bit j becomes the parity of bits 0 to j.
-inline std::uint32_t PrefixXor(std::uint32_t m) {
-    m ^= m << 1;
-    m ^= m << 2;
-    m ^= m << 4;
-    m ^= m << 8;
-    m ^= m << 16;
-    return m;
-}
-
-// A byte of 0xFF for each set bit of a 32-bit mask, byte j for bit j.
-BANDOUT_TARGET_AVX2 __m256i BytesOfBits(std::uint32_t mask) {
-    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(mask)),
-                                               _mm256_setr_epi64x(0, 0x0101010101010101, 0x0202020202020202,
-                                                                  0x0303030303030303));
-    const __m256i bit = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201));
-    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bit), bit);
+// The inclusive prefix XOR of 32 bytes: byte j becomes the XOR of bytes 0 to j. Byte shifts work
+// within 128-bit halves, so the low half's total is then carried into the high half.
+BANDOUT_TARGET_AVX2 __m256i PrefixXor(__m256i x) {
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 1));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 2));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 4));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 8));
+    // Byte 15 of the low half, to every byte of the high half only.
+    const __m256i lowTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), _mm256_set1_epi8(15));
+    return _mm256_xor_si256(x, lowTotal);
 }
 
 }  // namespace
 
-// Thirty-two bytes (64 pixels) a step. For each alternating value, a mask of the bytes whose high
-// pixel has it and one of those whose low pixel has it; the prefix XOR of the two together gives
-// each byte the parity of the value's pixels before it, and with the line's parity before the
-// step, the pixels of the value that take the lower code. Those lower codes differ only in the
-// light pixel, 2 becoming 1, which flips both its bits.
+// Thirty-two bytes (64 pixels) a step. Each byte gets the flags its two pixels flip, one bit per
+// alternating value; a prefix XOR over the bytes, with the flags before the step, gives the flags
+// before each byte, and a pixel whose value's flag is set takes the lower code. Those lower codes
+// differ only in the light pixel, 2 becoming 1, which flips both its bits.
 BANDOUT_TARGET_AVX2 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
-    const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), alternating = Lookup16(kAlternating);
+    const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), bits = Lookup16(kAlternatingBits);
     const __m256i nibble = _mm256_set1_epi8(0x0F), lowHalf = _mm256_set1_epi16(0x0F), highHalf = _mm256_set1_epi16(0xF0);
     const __m256i highLight = _mm256_set1_epi8(static_cast<char>(0xC0)), lowLight = _mm256_set1_epi8(0x30);
+    const __m256i zero = _mm256_setzero_si256();
     unsigned flags = 0;
     int i = 0;
     for (; i + 32 <= n; i += 32) {
@@ -124,24 +118,19 @@ BANDOUT_TARGET_AVX2 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::
         // (first in the low half of a 16-bit lane) makes one dark and one light output byte. Steps
         // without alternating pixels (blank paper, mostly) keep the entries and the flags as they
         // are.
-        const __m256i marks =
-            _mm256_or_si256(_mm256_shuffle_epi8(alternating, high), _mm256_shuffle_epi8(alternating, low));
+        const __m256i highBits = _mm256_shuffle_epi8(bits, high), lowBits = _mm256_shuffle_epi8(bits, low);
+        const __m256i marks = _mm256_or_si256(highBits, lowBits);
         if (!_mm256_testz_si256(marks, marks)) {
-            std::uint32_t lowerHigh = 0, lowerLow = 0;
-            for (unsigned bit = 0; bit < 3; ++bit) {
-                const __m256i value = _mm256_set1_epi8(static_cast<char>(kAlternatingValues[bit]));
-                const auto inHigh = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, value)));
-                const auto inLow = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, value)));
-                const std::uint32_t parity = PrefixXor(inHigh ^ inLow);
-                // The parity before each byte's high pixel; its low pixel also counts the high one.
-                const std::uint32_t before = parity << 1 ^ (0u - (flags >> bit & 1u));
-                lowerHigh |= inHigh & before;
-                lowerLow |= inLow & (before ^ inHigh);
-                flags ^= (parity >> 31) << bit;
-            }
-            const __m256i lower = _mm256_or_si256(_mm256_and_si256(BytesOfBits(lowerHigh), highLight),
-                                                  _mm256_and_si256(BytesOfBits(lowerLow), lowLight));
-            entries = _mm256_xor_si256(entries, lower);
+            const __m256i flips = _mm256_xor_si256(highBits, lowBits);
+            const __m256i after = PrefixXor(flips);
+            // The flags before each byte's high pixel; its low pixel also counts the high one.
+            const __m256i before =
+                _mm256_xor_si256(_mm256_xor_si256(after, flips), _mm256_set1_epi8(static_cast<char>(flags)));
+            const __m256i highKept = _mm256_cmpeq_epi8(_mm256_and_si256(before, highBits), zero);
+            const __m256i lowKept = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_xor_si256(before, highBits), lowBits), zero);
+            entries = _mm256_xor_si256(entries, _mm256_or_si256(_mm256_andnot_si256(highKept, highLight),
+                                                                _mm256_andnot_si256(lowKept, lowLight)));
+            flags ^= static_cast<unsigned>(_mm256_extract_epi8(after, 31));
         }
         const __m256i darkBytes = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(entries, lowHalf), 4),
                                                   _mm256_and_si256(_mm256_srli_epi16(entries, 8), lowHalf));
