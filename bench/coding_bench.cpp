@@ -1,9 +1,11 @@
-// Speed of the per-line path: the line coder and the line preparation, on dense dithered lines,
-// sparse text-like lines and blank lines of an A4 page at 600 dpi. Reported in input bytes per
-// second.
+// Speed of the per-line path: the line coder, the light-ink split and the line preparation, on
+// dense dithered lines, sparse text-like lines and blank lines of an A4 page at 600 dpi. Reported
+// in input bytes per second.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +13,7 @@
 
 #include "bandout.h"
 #include "block.h"
+#include "light_split.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
 #include "output_session.h"
@@ -77,14 +80,18 @@ void BM_AppendLine(benchmark::State &state) {
 }
 BENCHMARK(BM_AppendLine)->Arg(kDense)->Arg(kSparse)->Arg(kBlank);
 
+// Whether the processor has a form's tier; a benchmark of a form it lacks is skipped.
+bool RunsTier(benchmark::State &state, Tier tier) {
+    if (ProcessorHas(tier)) return true;
+    state.SkipWithError("this processor does not have the tier");
+    return false;
+}
+
 // Each form of the coder this processor has, on one 2-bit line each.
 void BM_EncodeBytes(benchmark::State &state) {
     const auto texture = static_cast<Texture>(state.range(0));
     const TierForm<ByteCoder> form = EncodeBytesForms()[static_cast<std::size_t>(state.range(1))];
-    if (!ProcessorHas(form.tier)) {
-        state.SkipWithError("this processor does not have the tier");
-        return;
-    }
+    if (!RunsTier(state, form.tier)) return;
     const int bytes = kPageWidth * 2 / 8;
     const Bytes line = MakeLine(texture, bytes, 1);
     Bytes out(MaxCodedLineSize(static_cast<std::uint32_t>(bytes)) + kCodeSlack);
@@ -97,6 +104,43 @@ void BM_EncodeBytes(benchmark::State &state) {
                    (texture == kDense ? "dense dither" : texture == kSparse ? "sparse text" : "glyph strokes"));
 }
 BENCHMARK(BM_EncodeBytes)->ArgsProduct({{kDense, kSparse, kStrokes}, benchmark::CreateDenseRange(0, static_cast<int>(EncodeBytesForms().size()) - 1, 1)});
+
+// A 4-bit line of a photograph as the seven-plane mode splits it: a slowly varying tone of 0 to 7
+// with a dither of one level on top, so that values 1, 3 and 5 are everywhere; a flat tone of 3,
+// every pixel of which alternates; or a blank line, where none does.
+enum SplitTexture { kPhoto, kFlat3, kBlankSplit };
+Bytes MakePhotoLine(SplitTexture texture, int bytes) {
+    Bytes line(static_cast<std::size_t>(bytes), texture == kFlat3 ? 0x33 : 0);
+    if (texture != kPhoto) return line;
+    std::mt19937 random(5);
+    for (int i = 0; i < bytes; ++i) {
+        unsigned pixels = 0;
+        for (int k = 0; k < 2; ++k) {
+            const int x = 2 * i + k;
+            const int tone = static_cast<int>(3.5 + 3.5 * std::sin(x / 300.0));  // 0 to 7, hundreds of pixels a step
+            pixels = pixels << 4 | static_cast<unsigned>(std::min(7, tone + static_cast<int>(random() % 2)));
+        }
+        line[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(pixels);
+    }
+    return line;
+}
+
+// Each form of the light-ink split this processor has, on one 4-bit line of the page's width.
+void BM_SplitLightInk(benchmark::State &state) {
+    const auto texture = static_cast<SplitTexture>(state.range(0));
+    const TierForm<LightSplit> form = SplitLightInkForms()[static_cast<std::size_t>(state.range(1))];
+    if (!RunsTier(state, form.tier)) return;
+    const int bytes = kPageWidth / 2;
+    const Bytes line = MakePhotoLine(texture, bytes);
+    Bytes dark(static_cast<std::size_t>(bytes + 1) / 2), light(dark.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(form.function(line.data(), bytes, dark.data(), light.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+    state.SetLabel(std::string(TierName(form.tier)) + (texture == kPhoto ? ", dithered photo" : texture == kFlat3 ? ", flat 3" : ", blank"));
+}
+BENCHMARK(BM_SplitLightInk)->ArgsProduct({{kPhoto, kFlat3, kBlankSplit}, benchmark::CreateDenseRange(0, static_cast<int>(SplitLightInkForms().size()) - 1, 1)});
 
 class Session {
   public:

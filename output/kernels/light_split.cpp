@@ -1,5 +1,5 @@
 // The light-ink split, a byte at a time through a table, or 32 bytes at a time through nibble
-// lookups.
+// lookups and a prefix XOR of the alternation flags.
 #include "light_split.h"
 
 #include <cstring>
@@ -58,9 +58,9 @@ int SplitFrom(const std::uint8_t *line, int i, int n, std::uint8_t *dark, std::u
 #if defined(BANDOUT_X86_TIERS)
 namespace {
 
-// The split table's entry for a byte without alternating values is the sum of one part for its
-// high pixel and one for its low pixel; these are the two parts for each pixel value, and a mark
-// for the values that alternate.
+// The split table's entry for a byte, with the flags clear, is the sum of one part for its high
+// pixel and one for its low pixel; these are the two parts for each pixel value, and a mark for
+// the values that alternate.
 constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
     std::array<std::uint8_t, 16> part{};
     for (unsigned v = 0; v < 16; ++v) {
@@ -69,42 +69,69 @@ constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
     }
     return part;
 }
-constexpr std::array<std::uint8_t, 16> AlternatingMarks() {
-    std::array<std::uint8_t, 16> marks{};
-    for (const int v : kAlternatingValues) marks[static_cast<std::size_t>(v)] = 0xFF;
-    return marks;
+// The alternation flag a pixel value flips: bit 0 for value 1, bit 1 for 3, bit 2 for 5.
+constexpr std::array<std::uint8_t, 16> AlternatingBits() {
+    std::array<std::uint8_t, 16> bits{};
+    for (unsigned bit = 0; bit < 3; ++bit) bits[static_cast<std::size_t>(kAlternatingValues[bit])] = static_cast<std::uint8_t>(1u << bit);
+    return bits;
 }
 inline constexpr auto kHighPart = SplitPart(true);
 inline constexpr auto kLowPart = SplitPart(false);
-inline constexpr auto kAlternating = AlternatingMarks();
+inline constexpr auto kAlternatingBits = AlternatingBits();
 
 BANDOUT_TARGET_AVX2 __m256i Lookup16(const std::array<std::uint8_t, 16> &table) {
     const __m128i half = _mm_loadu_si128(reinterpret_cast<const __m128i *>(table.data()));
     return _mm256_broadcastsi128_si256(half);
 }
 
+// The inclusive prefix XOR of 32 bytes: byte j becomes the XOR of bytes 0 to j. Byte shifts work
+// within 128-bit halves, so the low half's total is then carried into the high half.
+BANDOUT_TARGET_AVX2 __m256i PrefixXor(__m256i x) {
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 1));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 2));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 4));
+    x = _mm256_xor_si256(x, _mm256_slli_si256(x, 8));
+    // Byte 15 of the low half, to every byte of the high half only.
+    const __m256i lowTotal = _mm256_shuffle_epi8(_mm256_permute2x128_si256(x, x, 0x08), _mm256_set1_epi8(15));
+    return _mm256_xor_si256(x, lowTotal);
+}
+
 }  // namespace
 
-// Thirty-two bytes a step through nibble lookups wherever none of their pixels alternates, which
-// leaves the flags as they were; a step with such a pixel goes byte by byte.
+// Thirty-two bytes (64 pixels) a step. Each byte gets the flags its two pixels flip, one bit per
+// alternating value; a prefix XOR over the bytes, with the flags before the step, gives the flags
+// before each byte, and a pixel whose value's flag is set takes the lower code. Those lower codes
+// differ only in the light pixel, 2 becoming 1, which flips both its bits.
 BANDOUT_TARGET_AVX2 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light) {
-    const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), alternating = Lookup16(kAlternating);
+    const __m256i highPart = Lookup16(kHighPart), lowPart = Lookup16(kLowPart), bits = Lookup16(kAlternatingBits);
     const __m256i nibble = _mm256_set1_epi8(0x0F), lowHalf = _mm256_set1_epi16(0x0F), highHalf = _mm256_set1_epi16(0xF0);
+    const __m256i highLight = _mm256_set1_epi8(static_cast<char>(0xC0)), lowLight = _mm256_set1_epi8(0x30);
+    const __m256i zero = _mm256_setzero_si256();
     unsigned flags = 0;
     int i = 0;
     for (; i + 32 <= n; i += 32) {
         const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + i));
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble);
         const __m256i low = _mm256_and_si256(bytes, nibble);
-        const __m256i marks =
-            _mm256_or_si256(_mm256_shuffle_epi8(alternating, high), _mm256_shuffle_epi8(alternating, low));
-        if (!_mm256_testz_si256(marks, marks)) {
-            for (int pair = 0; pair < 16; ++pair) SplitPair(line + i + 2 * pair, dark + i / 2 + pair, light + i / 2 + pair, flags);
-            continue;
-        }
+        __m256i entries = _mm256_or_si256(_mm256_shuffle_epi8(highPart, high), _mm256_shuffle_epi8(lowPart, low));
         // Each byte's entry: dark pixels in bits 3-0, light pixels in bits 7-4. A pair of bytes
-        // (first in the low half of a 16-bit lane) makes one dark and one light output byte.
-        const __m256i entries = _mm256_or_si256(_mm256_shuffle_epi8(highPart, high), _mm256_shuffle_epi8(lowPart, low));
+        // (first in the low half of a 16-bit lane) makes one dark and one light output byte. Steps
+        // without alternating pixels (blank paper, mostly) keep the entries and the flags as they
+        // are.
+        const __m256i highBits = _mm256_shuffle_epi8(bits, high), lowBits = _mm256_shuffle_epi8(bits, low);
+        const __m256i marks = _mm256_or_si256(highBits, lowBits);
+        if (!_mm256_testz_si256(marks, marks)) {
+            const __m256i flips = _mm256_xor_si256(highBits, lowBits);
+            const __m256i after = PrefixXor(flips);
+            // The flags before each byte's high pixel; its low pixel also counts the high one.
+            const __m256i before =
+                _mm256_xor_si256(_mm256_xor_si256(after, flips), _mm256_set1_epi8(static_cast<char>(flags)));
+            const __m256i highKept = _mm256_cmpeq_epi8(_mm256_and_si256(before, highBits), zero);
+            const __m256i lowKept = _mm256_cmpeq_epi8(_mm256_and_si256(_mm256_xor_si256(before, highBits), lowBits), zero);
+            entries = _mm256_xor_si256(entries, _mm256_or_si256(_mm256_andnot_si256(highKept, highLight),
+                                                                _mm256_andnot_si256(lowKept, lowLight)));
+            flags ^= static_cast<unsigned>(_mm256_extract_epi8(after, 31));
+        }
         const __m256i darkBytes = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(entries, lowHalf), 4),
                                                   _mm256_and_si256(_mm256_srli_epi16(entries, 8), lowHalf));
         const __m256i lightBytes = _mm256_or_si256(_mm256_and_si256(entries, highHalf),

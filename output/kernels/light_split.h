@@ -67,6 +67,6 @@ int SplitLightInk(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint
 std::span<const TierForm<LightSplit>> SplitLightInkForms();
 int SplitLightInkPortable(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
 #if defined(BANDOUT_X86_TIERS)
-// Thirty-two bytes a step where no pixel alternates.
+// Thirty-two bytes a step, the alternation flags found by a prefix XOR over the bytes.
 int SplitLightInkAvx2(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
 #endif
