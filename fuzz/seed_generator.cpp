@@ -285,7 +285,8 @@ int main(int argc, char **argv) {
     WriteEdgeJobSeeds(root / "bandout_job");
     WriteRequestSeeds(root / "tonecal_request", root / "tonecal_inspect", root / "tonecal_index");
     // The calibration target on disk plays the same requests.
-    fs::copy(root / "tonecal_request", root / "tonecal_request_disk", fs::copy_options::overwrite_existing);
+    fs::copy(root / "tonecal_request", root / "tonecal_request_disk",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     fuzzing::WriteImageSeeds(root / "image_input");
     fuzzing::WriteRasterSeeds(root / "cups_raster");
     return 0;
