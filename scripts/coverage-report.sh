@@ -18,15 +18,18 @@ export LLVM_PROFILE_FILE=$PWD/$profiles/%4m.profraw
 status=0
 ctest --test-dir "$build" -j "$(nproc)" --output-on-failure || status=$?
 for target in "${FUZZ_TARGETS[@]}"; do
-    [[ -d fuzz/corpus/$target ]] || continue
-    echo "coverage: $target replays $("$build/fuzz/fuzz_$target" "fuzz/corpus/$target" | tail -n 1)"
+    committed=$(FuzzCorpus "$target")
+    [[ -d $committed ]] || continue
+    echo "coverage: $target: $("$build/fuzz/fuzz_$target" "$committed" | tail -n 1)"
 done
 
 llvm-profdata-14 merge -sparse "$profiles"/*.profraw -o "$build/coverage.profdata"
-# Every program and library that carries coverage data.
+# Every program and library that carries coverage data: the first named on its own, the others
+# with -object.
 objects=()
 while IFS= read -r file; do
-    llvm-objdump-14 --section-headers "$file" 2>/dev/null | grep -q __llvm_covmap && objects+=(-object "$file")
+    llvm-objdump-14 --section-headers "$file" 2>/dev/null | grep -q __llvm_covmap || continue
+    ((${#objects[@]} == 0)) && objects=("$file") || objects+=(-object "$file")
 done < <(find "$build" -type f \( -perm -u+x -o -name '*.so*' \) ! -name '*.sh' | sort)
 # The in-memory file system lies in platform/ but only harnesses link it: it is no library code.
 sources=(output calibration memory platform)

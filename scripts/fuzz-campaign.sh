@@ -3,8 +3,9 @@
 # number of cores, keeping each target's corpus in a working folder from one campaign to the next,
 # then merges what it found into the committed corpus, minimised (fuzz/corpus/TARGET: the fewest
 # inputs that reach every feature reached, without value-profile features, which would keep many
-# near-copies). Prints per target the executions, their rate (per second of the campaign and per
-# second of processor time), the committed corpus and the findings, whose inputs stay in
+# near-copies; a target that replays another's corpus leaves it alone). Prints per target the
+# executions, their rate (per second of the campaign and per second of processor time), the
+# committed corpus (inputs, and bytes in all) and the findings, whose inputs stay in
 # WORKDIR/TARGET/findings.
 #   scripts/fuzz-campaign.sh [-t SECONDS] [-j JOBS] [-w WORKDIR] [-b BUILD] [TARGET...]
 #     -t  seconds per target (default 600)
@@ -51,7 +52,8 @@ export TMPDIR=$work/tmp UBSAN_OPTIONS=print_stacktrace=1
 summary=()
 for target in "${targets[@]}"; do
     binary=$build/fuzz/fuzz_$target
-    mkdir -p "$work/$target/corpus" "$work/$target/findings" "fuzz/corpus/$target"
+    committed=$(FuzzCorpus "$target")
+    mkdir -p "$work/$target/corpus" "$work/$target/findings" "$committed"
     read -r -a options <<<"${FUZZ_OPTIONS[$target]:-}"
     dictionary=$(FuzzDictionary "$target")
     export ASAN_OPTIONS=$(FuzzAsanOptions "$target")
@@ -64,7 +66,7 @@ for target in "${targets[@]}"; do
     /usr/bin/time -f "%U %S" -o "$work/$target/cpu" \
         "$binary" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -max_len=65536 "${options[@]}" $dictionary \
         "${parallel[@]}" -print_final_stats=1 -artifact_prefix="$work/$target/findings/" \
-        "$work/$target/corpus" "fuzz/corpus/$target" "$work/seeds/$target" >"$log" 2>&1 || true
+        "$work/$target/corpus" "$committed" "$work/seeds/$target" >"$log" 2>&1 || true
     elapsed=$((SECONDS - start))
 
     # Executions: the single process's final count, or the last status line of the fork's jobs.
@@ -74,16 +76,18 @@ for target in "${targets[@]}"; do
     cpu=$(awk '{printf "%.1f", $1 + $2}' "$work/$target/cpu" 2>/dev/null || echo 0)
 
     # The committed corpus becomes the minimal set that keeps every feature of it and of the kept one.
-    rm -rf "$work/$target/merged"
-    mkdir -p "$work/$target/merged"
-    ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 "$binary" -merge=1 -timeout=20 -rss_limit_mb=2048 \
-        -max_len=65536 -artifact_prefix="$work/$target/findings/" "$work/$target/merged" "fuzz/corpus/$target" \
-        "$work/$target/corpus" >"$work/$target/merge.log" 2>&1
-    rm -rf "fuzz/corpus/$target"
-    mv "$work/$target/merged" "fuzz/corpus/$target"
+    if [[ $committed == fuzz/corpus/$target ]]; then
+        rm -rf "$work/$target/merged"
+        mkdir -p "$work/$target/merged"
+        ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 "$binary" -merge=1 -timeout=20 -rss_limit_mb=2048 \
+            -max_len=65536 -artifact_prefix="$work/$target/findings/" "$work/$target/merged" "$committed" \
+            "$work/$target/corpus" >"$work/$target/merge.log" 2>&1
+        rm -rf "$committed"
+        mv "$work/$target/merged" "$committed"
+    fi
 
-    inputs=$(find "fuzz/corpus/$target" -type f | wc -l)
-    kilobytes=$(du -sk "fuzz/corpus/$target" | cut -f1)
+    inputs=$(find "$committed" -type f | wc -l)
+    kilobytes=$(find "$committed" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%.0f", s / 1024 }')
     found=$(find "$work/$target/findings" -type f \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
     rate=$(awk -v r="$runs" -v s="$elapsed" 'BEGIN { printf "%.0f", (s > 0 ? r / s : 0) }')
     cpuRate=$(awk -v r="$runs" -v c="$cpu" 'BEGIN { printf "%.0f", (c > 0 ? r / c : 0) }')

@@ -9,6 +9,8 @@
 #   FUZZ_ASAN_OPTIONS    AddressSanitizer options added to the common ones
 #   FUZZ_SHARE           the part of a run's time the target gets (the on-disk calibration target
 #                        repeats the fast one on real files, a third of the time is enough)
+#   FUZZ_CORPUS          the committed corpus it replays, when it is another target's: the on-disk
+#                        calibration target reads the fast one's inputs (fuzz/corpus/tonecal_request)
 
 FUZZ_TARGETS=(bandout_job tonecal_request tonecal_request_disk stream_reader image_input tonecal_inspect tonecal_index
               cups_raster)
@@ -32,6 +34,13 @@ declare -A FUZZ_ASAN_OPTIONS=(
 )
 
 declare -A FUZZ_SHARE=([tonecal_request_disk]=3)
+
+declare -A FUZZ_CORPUS=([tonecal_request_disk]=tonecal_request)
+
+# The folder of a target's committed corpus.
+FuzzCorpus() {  # target
+    echo "fuzz/corpus/${FUZZ_CORPUS[$1]:-$1}"
+}
 
 # Leaks are findings. The allocation stacks of a report and a long quarantine cost the calibration
 # target a fifth of its speed; a finding is run again with the full report (FuzzReport).

@@ -35,13 +35,14 @@ for target in "${FUZZ_TARGETS[@]}"; do
 
     # Every committed input once. libFuzzer writes into its first corpus folder: an empty one here,
     # so the committed folder is only read.
+    committed=$(FuzzCorpus "$target")
     replayed=0
-    if [[ -d fuzz/corpus/$target ]]; then
-        replayed=$(find "fuzz/corpus/$target" -type f | wc -l)
+    if [[ -d $committed ]]; then
+        replayed=$(find "$committed" -type f | wc -l)
         mkdir -p "$build/replay/$target"
         log=$build/replay-$target.log
         if ! "$binary" -runs=0 -timeout=20 -rss_limit_mb=2048 "${options[@]}" -artifact_prefix="$findings/$target-replay-" \
-            "$build/replay/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
+            "$build/replay/$target" "$committed" >"$log" 2>&1; then
             finding "$target" "replaying the committed corpus" "$log" "$(ls -t "$findings/$target-replay-"* 2>/dev/null | head -n 1)"
             continue
         fi
@@ -53,7 +54,7 @@ for target in "${FUZZ_TARGETS[@]}"; do
     log=$build/fuzz-$target.log
     # One worker process, so that the figures are those of one run.
     extra=()
-    [[ -d fuzz/corpus/$target ]] && extra=("fuzz/corpus/$target")
+    [[ -d $committed ]] && extra=("$committed")
     if ! "$binary" -max_total_time="$time" -timeout=20 -rss_limit_mb=2048 -max_len=65536 "${options[@]}" $dictionary \
         -artifact_prefix="$findings/$target-" -print_final_stats=1 "$corpus/$target" "${extra[@]}" >"$log" 2>&1; then
         finding "$target" "" "$log" "$(ls -t "$findings/$target-"* 2>/dev/null | grep -v replay | head -n 1)"
