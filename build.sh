@@ -7,6 +7,8 @@
 #                      the fixed job's stream with the Linux library's and check the export tables
 #   ./build.sh fuzz    build the fuzz targets (clang 14, libFuzzer), make their seeds, run each one
 #                      for FUZZ_SECONDS (default 60); any finding fails
+#   ./build.sh coverage  build with clang's source-based coverage, run every test and replay the
+#                      fuzz corpora, print the libraries' line and branch coverage per file
 #   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
 #   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
 #   ./build.sh clang-release  build in Release with clang 14, as packagers build, and run every test
@@ -71,6 +73,10 @@ case "$mode" in
         configure_and_build fuzz
         scripts/run-fuzzers.sh build-fuzz "${FUZZ_SECONDS:-60}"
         ;;
+    coverage)
+        configure_and_build coverage
+        scripts/coverage-report.sh build-coverage
+        ;;
     tsan)
         # Only the concurrency tests run under ThreadSanitizer, so only they are built.
         configure_and_build tsan
@@ -90,7 +96,7 @@ case "$mode" in
         scripts/check-packages.sh clang-release
         ;;
     *)
-        echo "usage: $0 run|test|asan|windows|fuzz|tsan|valgrind|clang-release|packages" >&2
+        echo "usage: $0 run|test|asan|windows|fuzz|coverage|tsan|valgrind|clang-release|packages" >&2
         exit 2
         ;;
 esac

@@ -279,13 +279,15 @@ int main(int argc, char **argv) {
     }
     const fs::path root(argv[1]);
     for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk", "image_input",
-                               "tonecal_inspect", "tonecal_index"})
+                               "tonecal_inspect", "tonecal_index", "cups_raster"})
         fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
     WriteRequestSeeds(root / "tonecal_request", root / "tonecal_inspect", root / "tonecal_index");
     // The calibration target on disk plays the same requests.
-    fs::copy(root / "tonecal_request", root / "tonecal_request_disk", fs::copy_options::overwrite_existing);
+    fs::copy(root / "tonecal_request", root / "tonecal_request_disk",
+             fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     fuzzing::WriteImageSeeds(root / "image_input");
+    fuzzing::WriteRasterSeeds(root / "cups_raster");
     return 0;
 }

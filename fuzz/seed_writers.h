@@ -16,4 +16,7 @@ void WriteSeed(const std::filesystem::path &path, const SeedBytes &bytes);
 // Images for the readers of `bandout render`: PNG in every layout libpng writes, the PNM family.
 void WriteImageSeeds(const std::filesystem::path &directory);
 
+// CUPS raster streams for the filter's header mapping and host loop, written by libcups.
+void WriteRasterSeeds(const std::filesystem::path &directory);
+
 }  // namespace fuzzing

@@ -2,24 +2,12 @@
 // pages they make (a page header starts a page), then every raster block's lines. The reader must
 // refuse what it cannot read with an offset inside the input, and never read beyond it.
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <vector>
 
+#include "expect.h"
 #include "page_reader.h"
 #include "stream_reader.h"
-
-namespace {
-
-// Names the broken expectation before stopping, so that a finding says what went wrong.
-void Check(bool holds, int line, const char *expectation) {
-    if (holds) return;
-    std::fprintf(stderr, "%s:%d: expected %s\n", __FILE__, line, expectation);
-    __builtin_trap();
-}
-#define Expect(condition) Check((condition), __LINE__, #condition)
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     // A copy of exactly the input's size, so that a read past its end is caught.

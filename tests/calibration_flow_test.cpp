@@ -351,6 +351,15 @@ TEST_F(Calibration, NamesThatAreNoTextNameNoFile) {
 #endif
 }
 
+TEST_F(Calibration, NewIndexWithEveryCopyNameTakenWritesNothing) {
+    // Files no index records hold every name a copy of ZRDB0.BIN could take.
+    for (const char c : std::string("123456789abcdefghijklmnopqrstuvwxyz")) target.Write(std::string("zrdb") + c + ".bin", Bytes{1});
+    const auto before = TargetFiles();
+    EXPECT_EQ(Calibrate(), kCalibrationFileFailed);
+    EXPECT_EQ(Result(), "ZRDB0.BIN");
+    EXPECT_EQ(TargetFiles(), before);
+}
+
 TEST_F(Calibration, RecordWithoutANameIsGivenUp) {
     const std::string lines = "7,11,22,33,\r\n7,11,22,34,zrdb1.bin\r\n";
     target.Write(indexName, Bytes(lines.begin(), lines.end()));

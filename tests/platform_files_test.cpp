@@ -26,8 +26,8 @@ protected:
 
 TEST_F(PlatformFiles, BackslashesSeparateDirectoriesAndNamesBecomeUtf8) {
     std::filesystem::create_directory(dir.Path() / "sub");
-    // "été" and a character outside the basic plane, written as a surrogate pair.
-    const std::u16string name = u"sub\\\u00e9t\u00e9\U0001F600.bin";
+    // "été", the euro sign and a character outside the basic plane, written as a surrogate pair.
+    const std::u16string name = u"sub\\\u00e9t\u00e9\u20ac\U0001F600.bin";
     HANDLE file = Open(name, GENERIC_WRITE, CREATE_NEW);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     const auto bytes = Bytes(3, 7);
@@ -35,14 +35,16 @@ TEST_F(PlatformFiles, BackslashesSeparateDirectoriesAndNamesBecomeUtf8) {
     EXPECT_TRUE(WriteFile(file, bytes.data(), 3, &done, nullptr));
     EXPECT_EQ(done, 3u);
     EXPECT_TRUE(CloseHandle(file));
-    EXPECT_EQ(dir.Read("sub/\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80.bin"), bytes);
+    EXPECT_EQ(dir.Read("sub/\xC3\xA9t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.bin"), bytes);
     EXPECT_TRUE(DeleteFileW(PathOf(name).c_str()));
-    EXPECT_FALSE(dir.Exists("sub/\xC3\xA9t\xC3\xA9\xF0\x9F\x98\x80.bin"));
+    EXPECT_FALSE(dir.Exists("sub/\xC3\xA9t\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80.bin"));
 }
 
 TEST_F(PlatformFiles, PathsThatCannotBeNamedAreRefused) {
     const char16_t loneSurrogate[] = {u'a', 0xD800, u'b', 0};
     EXPECT_EQ(Open(loneSurrogate, GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
+    const char16_t loneLowSurrogate[] = {u'a', 0xDC00, 0};
+    EXPECT_EQ(Open(loneLowSurrogate, GENERIC_WRITE, CREATE_NEW), INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFileW(u"", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_TRUE(dir.Listing().empty());
@@ -91,6 +93,30 @@ TEST_F(PlatformFiles, ReadsSeeksAndSizes) {
     EXPECT_TRUE(CloseHandle(file));
     EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
     EXPECT_FALSE(CloseHandle(nullptr));
+}
+
+// Positions and sizes of 4 GiB and more take their high word: without one, a size that does not
+// fit 32 bits is refused rather than cut (the file is sparse, so it costs no disk).
+TEST_F(PlatformFiles, PositionsAndSizesBeyond32BitsTakeTheHighWord) {
+    dir.Write("huge", {});
+    std::filesystem::resize_file(dir.Path() / "huge", (std::uintmax_t{1} << 32) + 3);
+    HANDLE file = Open(u"huge", GENERIC_READ, OPEN_EXISTING);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileSize(file, nullptr), INVALID_FILE_SIZE);
+    DWORD high = 0;
+    EXPECT_EQ(GetFileSize(file, &high), 3u);
+    EXPECT_EQ(high, 1u);
+    LONG distanceHigh = 1;
+    EXPECT_EQ(SetFilePointer(file, 2, &distanceHigh, FILE_BEGIN), 2u);
+    EXPECT_EQ(distanceHigh, 1);
+    std::uint8_t got[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+    DWORD done = 0;
+    EXPECT_TRUE(ReadFile(file, got, 4, &done, nullptr));
+    EXPECT_EQ(done, 1u);  // the last byte of the file
+    EXPECT_EQ(got[0], 0);
+    distanceHigh = -1;  // with the high word, a negative position
+    EXPECT_EQ(SetFilePointer(file, 0, &distanceHigh, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_TRUE(CloseHandle(file));
 }
 
 struct ConversionCase {

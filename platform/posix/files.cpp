@@ -74,10 +74,9 @@ int DescriptorOf(HANDLE file) {
     return static_cast<int>(value - 1);
 }
 
+// The UTF-8 bytes of a code point beyond ASCII.
 void AppendUtf8(std::string &text, char32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
+    if (code < 0x800) {
         text += static_cast<char>(0xC0 | (code >> 6));
         text += static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
