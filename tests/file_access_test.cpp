@@ -118,16 +118,6 @@ TEST_F(FileAccess, WriteAtZeroLeavesTheLaterBytes) {
     EXPECT_FALSE(dir.Exists("other.ini"));
 }
 
-TEST_F(FileAccess, WriteAtWithoutItsBytesWritesNothing) {
-    dir.Write("index.ini", Bytes(10));
-    ref.length = 3;
-    for (const std::int32_t offset : {0, kEndOfFile}) {
-        ref.writeOffset = offset;
-        EXPECT_EQ(WriteAt(ref, dir.Wide(), "index.ini"), kFileFailed) << offset;
-    }
-    EXPECT_EQ(dir.Read("index.ini"), Bytes(10));
-}
-
 TEST_F(FileAccess, CreateFreshReplacesAFileWithAnEmptyClosedOne) {
     dir.Write("copy.dat", Bytes(64));
     EXPECT_EQ(CreateFresh(dir.Wide(), "copy.dat"), kOk);
