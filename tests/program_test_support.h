@@ -1,10 +1,12 @@
 // What the tests of the command-line programs share: a fresh directory for each test, named for
-// it and removed when the test passes, and a run of a shell command whose standard output and
+// it and the test process (two builds' suites may run the same test at once) and removed when the
+// test passes, and a run of a shell command whose standard output and
 // standard error are kept.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -34,7 +36,7 @@ class ProgramTest : public ::testing::Test {
         std::string name = std::string(info->test_suite_name()) + "_" + info->name();
         for (char &c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-        dir_ = fs::temp_directory_path() / ("program_test_" + name);
+        dir_ = fs::temp_directory_path() / ("program_test_" + name + "_" + std::to_string(getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
