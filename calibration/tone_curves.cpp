@@ -30,6 +30,19 @@ bool Inside(std::span<const std::uint8_t> body, std::uint64_t offset, std::uint6
     return offset <= body.size() && length <= body.size() - offset;
 }
 
+// True when the two ranges share a byte.
+bool Overlap(std::uint64_t at, std::uint64_t length, std::uint64_t otherAt, std::uint64_t otherLength) {
+    return at < otherAt + otherLength && otherAt < at + length;
+}
+
+// A listed sub-block of a tagged body as checked: where it starts, where its curve lies and the
+// colour index it names.
+struct ListedSubBlock {
+    std::uint32_t start;
+    std::size_t curveAt;
+    std::int32_t colourIndex;
+};
+
 std::uint32_t Word(const CalibrationContext &context, std::span<const std::uint8_t> body, std::size_t offset) {
     return FileWord32(body.data() + offset, context.hostOrder);
 }
@@ -102,6 +115,7 @@ Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set,
     // A count above the offsets listed under it names sub-blocks the body never placed: only the
     // listed ones are used.
     const int subBlocks = count < listed ? (count > 0 ? count : 0) : listed;
+    ListedSubBlock checked[kMaxSubBlocks];
     for (int s = 0; s < subBlocks; ++s) {
         const std::uint32_t start = offsets[s];
         if (!Inside(body, start, kSubBlockSize)) return kFileFailed;
@@ -109,9 +123,19 @@ Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set,
         if (Word(context, body, start + kDescriptorAt) != kCurveDescriptor) return kFileFailed;
         const std::uint64_t curveAt = static_cast<std::uint64_t>(start) + Word(context, body, start + kCurveOffsetAt);
         if (!Inside(body, curveAt, kCurveBytes)) return kFileFailed;
-        const auto colourIndex = static_cast<std::int32_t>(Word(context, body, start + kColourIndexAt));
-        CopyUsedCurve(context, set, body, static_cast<std::size_t>(curveAt), used, colourIndex);
+        checked[s] = {start, static_cast<std::size_t>(curveAt), static_cast<std::int32_t>(Word(context, body, start + kColourIndexAt))};
     }
+    // Every listed sub-block is judged on the body as loaded before any curve is written, so that a
+    // refused body keeps every byte and whether it is refused does not hang on the values. A curve
+    // that would overwrite the header, the entries or a listed sub-block is refused: the copy would
+    // no longer read as the table it was. Curves may share bytes (the later sub-block's stays).
+    const std::uint64_t entriesEnd = kTaggedHeaderSize + (entries > 0 ? static_cast<std::uint64_t>(entries) * kEntrySize : 0);
+    for (int s = 0; s < subBlocks; ++s) {
+        if (Overlap(checked[s].curveAt, kCurveBytes, 0, entriesEnd)) return kFileFailed;
+        for (int t = 0; t < subBlocks; ++t)
+            if (Overlap(checked[s].curveAt, kCurveBytes, checked[t].start, kSubBlockSize)) return kFileFailed;
+    }
+    for (int s = 0; s < subBlocks; ++s) CopyUsedCurve(context, set, body, checked[s].curveAt, used, checked[s].colourIndex);
     return kOk;
 }
 

@@ -23,14 +23,17 @@ inline constexpr std::int32_t kMaxSubBlocks = 8;  // a count must stay below it
 
 // Replaces the curves of the body of tone table id with the built-in curves the context's
 // adjustment values select. kOk (also when no curve set knows the id), or kFileFailed when the body
-// is refused: an unknown layout, broken tags, or counts and offsets that reach past its end.
+// is refused, with every byte as it was: an unknown layout, broken tags, counts and offsets that
+// reach past its end, or a tagged curve that would overwrite the header, the entries or a listed
+// sub-block. What is refused is decided on the body as loaded, whatever the adjustment values.
 [[nodiscard]] Status ApplyToneCurves(const CalibrationContext &context, std::int32_t id, std::span<std::uint8_t> body);
 
 // The plain layout: curve k of the body takes the k-th used adjustment.
 [[nodiscard]] Status ApplyPlainCurves(const CalibrationContext &context, const CurveSet &set, std::int32_t id,
                                       std::span<std::uint8_t> body, const UsedAdjustments &used);
 
-// The tagged layout: each listed sub-block names a colour index into the used adjustments.
+// The tagged layout: each listed sub-block names a colour index into the used adjustments. Every
+// listed sub-block is checked before any curve is written.
 [[nodiscard]] Status ApplyTaggedCurves(const CalibrationContext &context, const CurveSet &set,
                                        std::span<std::uint8_t> body, const UsedAdjustments &used);
 

@@ -1,7 +1,9 @@
 // Arbitrary bytes as a table database, through the reader of `tonecal inspect`, its report and its
 // charts. A database the reader takes must describe only what lies inside the file (AddressSanitizer
-// catches a read outside it), and every tone table it shows must be refused by the reader exactly
-// when the calibration library refuses to write curves into it (the reader says why beside it).
+// catches a read outside it), every tone table it shows must be refused by the reader exactly when
+// the calibration library refuses to write curves into it (the reader says why beside it), a table
+// it refuses keeps every byte, and a table it calibrates reads as the same table afterwards.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "builtin_tables.h"
 #include "context.h"
 #include "curve_plot.h"
+#include "database_builder.h"
 #include "database_reader.h"
 #include "expect.h"
 #include "inspect_report.h"
@@ -22,10 +25,10 @@ namespace {
 
 constexpr std::size_t kCurveBytes = 512;
 
-// True when the calibration library refuses to write curves into the table's body, with any of
-// its curve sets (the one set chosen does not change what is refused).
-bool LibraryRefuses(const tools::ToneTableInfo &tone, std::span<const std::uint8_t> file) {
-    std::vector<std::uint8_t> body(file.begin() + tone.offset + 4, file.begin() + tone.offset + 4 + tone.size);
+// The calibration library's writing of curves into a copy of the table's body, with any of its
+// curve sets (the one set chosen does not change what is refused).
+Status LibraryCalibrates(const tools::ToneTableInfo &tone, std::span<const std::uint8_t> file, std::vector<std::uint8_t> &body) {
+    body.assign(file.begin() + tone.offset + 4, file.begin() + tone.offset + 4 + tone.size);
     const DeviceInfo device{7, 1, 0, 0, 0};
     const std::int16_t adjustments[6] = {3, -3, 3, -3, 3, -3};
     CalibrationContext context{};
@@ -34,9 +37,23 @@ bool LibraryRefuses(const tools::ToneTableInfo &tone, std::span<const std::uint8
     context.hostOrder = HostOrder::Little;
     const UsedAdjustments used = MapAdjustments(device, adjustments);
     const CurveSet &set = kCurveSets[0];
-    const Status status = tone.layout == tools::ToneLayout::Tagged ? ApplyTaggedCurves(context, set, body, used)
-                                                                   : ApplyPlainCurves(context, set, tone.number, body, used);
-    return status != kOk;
+    return tone.layout == tools::ToneLayout::Tagged ? ApplyTaggedCurves(context, set, body, used)
+                                                    : ApplyPlainCurves(context, set, tone.number, body, used);
+}
+
+// A calibrated body, alone in a database, reads as the table it was: the same layout, no refusal,
+// and its curves where they were.
+void ExpectReadsAsBefore(const tools::ToneTableInfo &tone, const std::vector<std::uint8_t> &calibrated) {
+    fixtures::DatabaseBuilder builder;
+    builder.Identification("t").AddSection(fixtures::kToneKind, tone.number, calibrated);
+    tools::DatabaseInfo again;
+    std::string error;
+    Expect(tools::ReadDatabase(builder.Build(), again, error));
+    Expect(again.tones.size() == 1);
+    const tools::ToneTableInfo &read = again.tones[0];
+    Expect(read.layout == tone.layout && read.refusal.empty() && read.curves.size() == tone.curves.size());
+    for (std::size_t c = 0; c < tone.curves.size(); ++c)
+        Expect(read.curves[c].offset == tone.curves[c].offset && read.curves[c].colour == tone.curves[c].colour);
 }
 
 }  // namespace
@@ -63,12 +80,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Expect(std::uint64_t{tone.offset} + 4 + tone.size <= size);
         for (const tools::CurveInTable &curve : tone.curves) Expect(std::uint64_t{curve.offset} + kCurveBytes <= tone.size);
         Expect(tone.curves.size() <= 7);
-        // A tagged table that the library refuses while the reader shows it as usable is a known,
-        // open finding (fuzz/findings/tonecal_inspect/): the target steps around that one case
-        // until the reader and the library agree on it; every other disagreement is a finding.
-        const bool refused = LibraryRefuses(tone, file);
-        if (refused && tone.refusal.empty() && tone.layout == tools::ToneLayout::Tagged) continue;
+        std::vector<std::uint8_t> calibrated;
+        const bool refused = LibraryCalibrates(tone, file, calibrated) != kOk;
         Expect(refused == !tone.refusal.empty());
+        if (refused)
+            Expect(std::equal(calibrated.begin(), calibrated.end(), file.begin() + tone.offset + 4));  // nothing written
+        else
+            ExpectReadsAsBefore(tone, calibrated);
     }
 
     // The report, and the charts of the table --plot draws by default and of the last one (the

@@ -195,6 +195,47 @@ TEST_F(ToneCurves, TaggedCountsAndOffsetsReachingPastTheBodyAreRefused) {
     EXPECT_EQ(ApplyToneCurves(context, 1200, headerOnly), kFileFailed);
 }
 
+// Two listed sub-blocks, the first changed on the body as loaded. Whether a body is refused is
+// decided on the body as loaded, whatever the values (with 0 for colour 0 its curve is not
+// written), and a refused body keeps every byte. A curve that would overwrite a listed sub-block
+// (its own or another's) is refused; two sub-blocks may share one curve.
+TEST_F(ToneCurves, TaggedBodyIsJudgedAsLoadedBeforeAnyCurveIsWritten) {
+    const TaggedBody tagged = TaggedBody::Listing({0, 1});
+    const std::size_t first = tagged.SubBlockAt(0), second = tagged.SubBlockAt(1);
+    struct Case {
+        const char *what;
+        std::size_t at;  // the word changed
+        std::uint32_t value;
+        Status expected;
+    };
+    const Case cases[] = {
+        {"second sub-block's descriptor broken", second + 56, 0, kFileFailed},
+        {"first curve over the second sub-block's words", first + 60, 64 + 100, kFileFailed},
+        {"first curve over the second sub-block's unread bytes", first + 60, 64 + 8, kFileFailed},
+        {"curve over its own sub-block", first + 60, 32, kFileFailed},
+        {"first curve ending where the second sub-block starts", first + 60, 64, kOk},
+        {"both sub-blocks on the second one's curve", first + 60, static_cast<std::uint32_t>(second + 64 - first), kOk},
+    };
+    for (const Case &c : cases) {
+        for (const std::int16_t value : {0, 3}) {
+            Adjust({value, 3, 0, 0, 0, 0});
+            Bytes before = tagged.Build();
+            PutWord(before, c.at, c.value);
+            Bytes body = before;
+            EXPECT_EQ(ApplyToneCurves(context, 1200, body), c.expected) << c.what << ", value " << value;
+            if (c.expected != kOk) {
+                EXPECT_EQ(body, before) << c.what << ", value " << value;
+            }
+        }
+    }
+    // Where two sub-blocks share a curve, the later one's curve is the one that stays.
+    Adjust({-3, 3, 0, 0, 0, 0});
+    Bytes shared = tagged.Build();
+    PutWord(shared, first + 60, static_cast<std::uint32_t>(second + 64 - first));
+    ASSERT_EQ(ApplyToneCurves(context, 1200, shared), kOk);
+    EXPECT_EQ(Slice(shared, second + 64, 512), CurveBytes(*LookUpCurve(1200, 3, 1)));
+}
+
 TEST_F(ToneCurves, CountAboveTheListedOffsetsUsesTheListedOnes) {
     Adjust({3, 3, 3, 3, 0, 0});
     TaggedBody tagged = TaggedBody::Listing({2});

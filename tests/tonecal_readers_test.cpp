@@ -117,6 +117,43 @@ TEST(DatabaseReader, TaggedTablesACalibrationWouldRefuseAreNamed) {
     }
 }
 
+// A calibration writes every curve of a tagged table: one that would overwrite a listed sub-block,
+// its own or another's, is refused (the copy would no longer read as the table it was); curves
+// may share their bytes.
+TEST(DatabaseReader, TaggedTablesWhoseCurvesWouldOverwriteASubBlockAreNamed) {
+    struct Case {
+        const char *name;
+        std::uint32_t firstCurveOffset;  // from the first sub-block; 64 is where the builder puts it
+        const char *refusal;             // part of it; empty: accepted
+    };
+    std::vector<std::uint32_t> at;
+    const fixtures::Bytes standard = fixtures::TaggedToneBody(
+        fixtures::StandardTaggedTable({{0, fixtures::IdentityCurve()}, {1, fixtures::IdentityCurve()}}), fixtures::ByteOrder::Little, &at);
+    ASSERT_EQ(at, (std::vector<std::uint32_t>{0x28, 0x268}));
+    const std::vector<Case> cases = {
+        {"curve after its sub-block", 64, ""},
+        {"curve over the next sub-block", 64 + 100, "overwrites the sub-block at 0x268"},
+        {"curve over the next sub-block's first bytes", 64 + 8, "overwrites the sub-block at 0x268"},
+        {"curve over its own sub-block", 32, "overwrites its own sub-block"},
+        {"curve shared with the next sub-block", at[1] + 64 - at[0], ""},
+    };
+    for (const Case &c : cases) {
+        fixtures::Bytes body = standard;
+        for (std::size_t i = 0; i < 4; ++i) body[at[0] + 60 + i] = static_cast<std::uint8_t>(c.firstCurveOffset >> (8 * i));
+        fixtures::DatabaseBuilder builder;
+        builder.Identification("t").AddSection(fixtures::kToneKind, 1200, body);
+        DatabaseInfo info;
+        std::string error;
+        ASSERT_TRUE(tools::ReadDatabase(builder.Build(), info, error)) << c.name << ": " << error;
+        ASSERT_EQ(info.tones.size(), 1u);
+        EXPECT_EQ(info.tones[0].curves.size(), 2u) << c.name;
+        if (*c.refusal == '\0')
+            EXPECT_EQ(info.tones[0].refusal, "") << c.name;
+        else
+            EXPECT_NE(info.tones[0].refusal.find(c.refusal), std::string::npos) << c.name << ": " << info.tones[0].refusal;
+    }
+}
+
 TEST(DatabaseReader, PlainTablesOutsideTheKnownNumbersAndDuplicatesAreMarked) {
     fixtures::DatabaseBuilder builder;
     const std::vector<fixtures::Curve> curves(4, fixtures::IdentityCurve());

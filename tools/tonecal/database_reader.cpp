@@ -239,6 +239,22 @@ bool ReadTaggedTable(const LittleEndian &body, ToneTableInfo &tone, std::string 
         }
         tone.curves.push_back(curve);
     }
+    // A calibration writes every curve: one that would overwrite the header, the entries or a listed
+    // sub-block (the copy would no longer read as this table) is refused. Curves may share bytes.
+    const std::uint64_t entriesEnd = kTaggedHeaderSize + 8 * entries;
+    for (std::size_t s = 0; s < used; ++s) {
+        const std::uint64_t curveAt = tone.curves[s].offset;
+        const std::string curve = "sub-block at " + Hex(offsets[s]) + ": its curve at " + Hex(curveAt);
+        if (curveAt < entriesEnd) {
+            tone.refusal = curve + " overwrites the table's entries";
+            return true;
+        }
+        for (std::size_t t = 0; t < used; ++t) {
+            if (curveAt >= std::uint64_t{offsets[t]} + kSubBlockSize || offsets[t] >= curveAt + kCurveBytes) continue;
+            tone.refusal = curve + (t == s ? " overwrites its own sub-block" : " overwrites the sub-block at " + Hex(offsets[t]));
+            return true;
+        }
+    }
     return true;
 }
 
