@@ -279,7 +279,7 @@ int main(int argc, char **argv) {
     }
     const fs::path root(argv[1]);
     for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk", "image_input",
-                               "tonecal_inspect", "tonecal_index", "cups_raster"})
+                               "tonecal_inspect", "tonecal_index", "cups_raster", "kernels"})
         fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
@@ -289,5 +289,6 @@ int main(int argc, char **argv) {
              fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     fuzzing::WriteImageSeeds(root / "image_input");
     fuzzing::WriteRasterSeeds(root / "cups_raster");
+    fuzzing::WriteKernelSeeds(root / "kernels");
     return 0;
 }

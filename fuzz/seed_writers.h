@@ -19,4 +19,8 @@ void WriteImageSeeds(const std::filesystem::path &directory);
 // CUPS raster streams for the filter's header mapping and host loop, written by libcups.
 void WriteRasterSeeds(const std::filesystem::path &directory);
 
+// Calls of the per-line kernels: lines of zeros, runs and literals at the coder's limits, lines of
+// 32767 bytes, planes of the test page.
+void WriteKernelSeeds(const std::filesystem::path &directory);
+
 }  // namespace fuzzing

@@ -13,12 +13,12 @@
 #                        calibration target reads the fast one's inputs (fuzz/corpus/tonecal_request)
 
 FUZZ_TARGETS=(bandout_job tonecal_request tonecal_request_disk stream_reader image_input tonecal_inspect tonecal_index
-              cups_raster)
+              cups_raster kernels)
 
 declare -A FUZZ_DICTIONARY=(
     [bandout_job]=bandout_job [tonecal_request]=tonecal_request [tonecal_request_disk]=tonecal_request
     [stream_reader]=stream_reader [image_input]=image_input [tonecal_inspect]=tonecal_inspect
-    [tonecal_index]=tonecal_index [cups_raster]=cups_raster
+    [tonecal_index]=tonecal_index [cups_raster]=cups_raster [kernels]=kernels
 )
 
 declare -A FUZZ_OPTIONS=(

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "block.h"
+#include "kernel_forms.h"
 #include "line_extent.h"
 #include "light_split.h"
 #include "ternary_pack.h"
@@ -20,21 +21,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The forms of a kernel this processor runs: the one the kernel picks, and every tier's form that
-// the processor has, each by its tier's name.
-template <typename Function>
-struct Form {
-    std::string name;
-    Function *function;
-};
-template <typename Function>
-std::vector<Form<Function>> FormsToRun(Function *chosen, std::span<const TierForm<Function>> tiers) {
-    std::vector<Form<Function>> forms = {{"chosen", chosen}};
-    for (const TierForm<Function> &form : tiers)
-        if (ProcessorHas(form.tier)) forms.push_back({TierName(form.tier), form.function});
-    return forms;
-}
 
 struct CoderForm {
     std::string name;

@@ -1,6 +1,7 @@
 #include "reference_coding.h"
 
 #include "light_split.h"
+#include "line_extent.h"
 #include "ternary_pack.h"
 
 namespace reference {
@@ -75,6 +76,40 @@ int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to) {
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to) {
     while (to > from && bytes[to - 1] == 0) --to;
     return to - 1;
+}
+
+unsigned Pixel(const std::uint8_t *line, int bitsPerPixel, int p) {
+    const int perByte = 8 / bitsPerPixel;
+    const int shift = 8 - bitsPerPixel * (p % perByte + 1);
+    return (line[p / perByte] >> shift) & ((1u << bitsPerPixel) - 1);
+}
+
+std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start, std::int16_t &count) {
+    const bool depth = bitsPerPixel == 1 || bitsPerPixel == 2 || bitsPerPixel == 4 || bitsPerPixel == 8;
+    if (!line || !depth || start < 0 || count < 0 || start + count > 0x7FFF) return kExtentRefused;
+    int first = -1, last = -1;
+    for (int p = start; p < start + count; ++p) {
+        if (Pixel(line, bitsPerPixel, p) == 0) continue;
+        if (first < 0) first = p;
+        last = p;
+    }
+    if (first < 0) {
+        count = 0;
+        return kExtentOk;
+    }
+    start = static_cast<std::int16_t>(first);
+    count = static_cast<std::int16_t>(last - first + 1);
+    return kExtentOk;
+}
+
+void ClearPixelsOutside(std::uint8_t *line, int bitsPerPixel, int first, int last) {
+    const int perByte = 8 / bitsPerPixel;
+    const auto clear = [&](int p) {
+        const int shift = 8 - bitsPerPixel * (p % perByte + 1);
+        line[p / perByte] = static_cast<std::uint8_t>(line[p / perByte] & ~(((1u << bitsPerPixel) - 1) << shift));
+    };
+    for (int p = first / perByte * perByte; p < first; ++p) clear(p);
+    for (int p = last + 1; p < (last / perByte + 1) * perByte; ++p) clear(p);
 }
 
 // Output byte k takes pixels 5k to 5k + 4 of the line; pixels past the end count as 0.

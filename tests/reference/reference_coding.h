@@ -17,6 +17,18 @@ std::size_t EncodeBytes(std::uint8_t *out, const std::uint8_t *in, int n);
 int FirstNonZeroByte(const std::uint8_t *bytes, int from, int to);
 int LastNonZeroByte(const std::uint8_t *bytes, int from, int to);
 
+// The pixel at p of a line of bitsPerPixel-bit pixels (1, 2, 4 or 8), the first in a byte's high bits.
+unsigned Pixel(const std::uint8_t *line, int bitsPerPixel, int p);
+
+// The inked pixel range of start to start + count - 1, one pixel at a time: start becomes the first
+// inked pixel and count the pixels up to the last, or count 0 when none is inked. Refused, with
+// nothing changed, for a null line, a depth other than 1, 2, 4 or 8, a negative start or count, or
+// a range ending past pixel 32767.
+std::int16_t FindInkedPixels(const std::uint8_t *line, int bitsPerPixel, std::int16_t &start, std::int16_t &count);
+
+// Clears the pixels before first that share its byte and those after last that share its byte.
+void ClearPixelsOutside(std::uint8_t *line, int bitsPerPixel, int first, int last);
+
 // Five 2-bit pixels to a byte through the ternary table, in place; returns the packed byte count.
 int PackTernary(std::uint8_t *line, int n, const std::uint8_t *table);
 
