@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <set>
 
+#include "at_run_time.h"
+#include "builtin_curves.h"
 #include "builtin_tables.h"
 #include "curve_generator.h"
+#include "reference/reference_curves.h"
 
 namespace {
 
@@ -157,6 +160,98 @@ TEST(CurveGenerator, CurvesHaveNoCornersAtTheirPoints) {
             EXPECT_LE(std::abs(after - before), 6) << "curve " << &curve - kBuiltInCurves.data() << " at " << at;
         }
     }
+}
+
+// The curves the library carries were made by the compiler; made again here at run time they must
+// be the same, and each must be the interpolation rule's curve through its points.
+TEST(CurveGenerator, BuiltInCurvesAreTheRulesCurvesThroughTheirPoints) {
+    const auto curves = testing_support::AtRunTime(builtin_curves::GenerateCurves);
+    for (std::size_t c = 0; c < builtin_curves::kIdentity; ++c) {
+        EXPECT_EQ(curves[c], reference::MonotoneCurve(builtin_curves::kCurvePoints[c])) << "curve " << c;
+        EXPECT_EQ(curves[c], kBuiltInCurves[c]) << "curve " << c;
+    }
+    for (std::size_t i = 0; i < kToneCurveEntries; ++i)
+        ASSERT_EQ(curves[builtin_curves::kIdentity][i], 16 * static_cast<int>(i)) << i;
+    EXPECT_EQ(curves[builtin_curves::kIdentity], kBuiltInCurves[builtin_curves::kIdentity]);
+
+    // The check the tables are compiled with, on the curves and on curves spoilt in either part.
+    EXPECT_TRUE(builtin_curves::AllCurvesFollowTheirPoints(curves));
+    auto missesAPoint = curves;
+    missesAPoint[5][128] = static_cast<std::int16_t>(missesAPoint[5][128] + 1);
+    EXPECT_FALSE(builtin_curves::AllCurvesFollowTheirPoints(missesAPoint));
+    auto notIdentity = curves;
+    notIdentity[builtin_curves::kIdentity][200] = 0;
+    EXPECT_FALSE(builtin_curves::AllCurvesFollowTheirPoints(notIdentity));
+}
+
+// The generator run on points of every shape the rule treats apart: two points, flat stretches
+// inside and at the ends, ends that turn steeply, and points fixing both ends entry by entry.
+TEST(CurveGenerator, FollowsTheInterpolationRuleOnPointsOfEveryShape) {
+    const auto points = [](std::initializer_list<CurvePoint> list) {
+        CurvePoints fixed;
+        for (const CurvePoint &point : list) fixed.points[fixed.count++] = point;
+        return fixed;
+    };
+    const struct {
+        const char *name;
+        CurvePoints fixed;
+    } cases[] = {
+        {"two points", points({{0, 0}, {255, 3000}})},
+        {"flat stretch", ThreePointCurve(1500, 1500, 4080)},
+        {"steep start, then flat", points({{0, 0}, {10, 3000}, {200, 3000}, {255, 3100}})},
+        {"flat start, steep end", points({{0, 0}, {100, 0}, {250, 100}, {255, 4000}})},
+        {"near the top of the range", points({{0, 0}, {128, 32000}, {255, 32767}})},
+        {"both ends fixed", testing_support::AtRunTime(EndsFixedCurve, std::array<std::int16_t, 8>{0, 6, 12, 18, 24, 30, 36, 42},
+                                                       std::int16_t{436}, std::int16_t{995},
+                                                       std::array<std::int16_t, 8>{3508, 3546, 3587, 3630, 3679, 3734, 3835, 4080})},
+    };
+    for (const auto &c : cases) {
+        const ToneCurve curve = InterpolateCurve(c.fixed);
+        EXPECT_EQ(curve, reference::MonotoneCurve(c.fixed)) << c.name;
+        for (std::size_t p = 0; p < c.fixed.count; ++p)
+            EXPECT_EQ(curve[static_cast<std::size_t>(c.fixed.points[p].input)], c.fixed.points[p].output) << c.name;
+    }
+    const CurvePoints ends = cases[std::size(cases) - 1].fixed;
+    ASSERT_EQ(ends.count, 18u);
+    EXPECT_EQ(ends.points[8].input, 64);
+    EXPECT_EQ(ends.points[9].input, 128);
+    EXPECT_EQ(ends.points[10].input, 248);
+    EXPECT_EQ(ends.points[17].input, 255);
+    EXPECT_EQ(ends.points[17].output, 4080);
+}
+
+// The sets as the compiler built them, built again at run time from the curves' positions: a
+// four-curve set takes eight curves in a row, value -3 first; a three-curve set six, with the
+// identity in slot 3; slots 4 to 6 stay empty.
+TEST(CurveSets, BuiltFromTheCurvesInTheirOrder) {
+    const struct {
+        std::int32_t id;
+        std::size_t first;
+        bool fourCurves;
+    } layout[] = {{1200, 0, true},   {1201, 8, true},   {1202, 16, true},  {1204, 24, false},
+                  {1206, 30, false}, {1207, 36, false}, {1208, 42, false}, {1209, 48, false}};
+    for (std::size_t s = 0; s < std::size(layout); ++s) {
+        const auto &l = layout[s];
+        const CurveSet set = l.fourCurves ? builtin_curves::FourCurveSet(l.id, l.first)
+                                          : builtin_curves::ThreeCurveSet(l.id, l.first);
+        ASSERT_EQ(set.id, kCurveSets[s].id);
+        const std::size_t perValue = l.fourCurves ? 4 : 3;
+        for (std::size_t e = 0; e < kCurveValueCount; ++e) {
+            EXPECT_EQ(set.entries[e].value, e == 0 ? -3 : 3);
+            for (std::size_t slot = 0; slot < kColourSlots; ++slot) {
+                const ToneCurve *expected = nullptr;
+                if (slot < perValue) expected = &kBuiltInCurves[l.first + perValue * e + slot];
+                else if (slot == 3) expected = &kBuiltInCurves[builtin_curves::kIdentity];
+                EXPECT_EQ(set.entries[e].curves[slot], expected) << l.id << " value " << set.entries[e].value << " slot " << slot;
+                EXPECT_EQ(kCurveSets[s].entries[e].curves[slot], expected) << l.id << " slot " << slot;
+            }
+        }
+    }
+    const AdjustmentEntry entry = testing_support::AtRunTime(builtin_curves::Entry, std::int16_t{3}, std::size_t{1}, std::size_t{2},
+                                                             std::size_t{3}, std::size_t{4});
+    EXPECT_EQ(entry.value, 3);
+    EXPECT_EQ(entry.curves[2], &kBuiltInCurves[3]);
+    EXPECT_EQ(entry.curves[4], nullptr);
 }
 
 TEST(ModeSections, ThirtyNumbersInWalkOrder) {

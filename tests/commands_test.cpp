@@ -85,6 +85,8 @@ TEST(RasterSkip, PiecesHoldAsManyCommandsAsTheirLengthDescribes) {
         std::size_t lastPieceBytes;
     };
     const Case cases[] = {
+        {1, 1, 7},
+        {32768, 1, 14},
         {kMaxSkipsPerPiece * kMaxSkipPerCommand, 1, 9362 * 7},
         {kMaxSkipsPerPiece * kMaxSkipPerCommand + 1, 2, 7},
         {INT32_MAX, 8, (65539 - 7 * 9362) * 7},  // 65538 commands of 32767, then one of 1
@@ -95,12 +97,15 @@ TEST(RasterSkip, PiecesHoldAsManyCommandsAsTheirLengthDescribes) {
         ASSERT_TRUE(SendRasterSkip(*session, c.count));
         const CommandList &list = *session->commandList;
         ASSERT_EQ(list.count, c.pieces) << "count " << c.count;
+        // The count the list's worst case is reckoned with.
+        EXPECT_EQ(SkipPieceCount(c.count), list.count) << "count " << c.count;
         EXPECT_EQ(list.entries[list.count - 1].length, c.lastPieceBytes) << "count " << c.count;
         const Bytes bytes = ListBytes(list);
         long long total = 0;
         for (std::size_t at = 0; at < bytes.size(); at += 7) total += bytes[at + 5] << 8 | bytes[at + 6];
         EXPECT_EQ(total, c.count);
     }
+    for (const std::int32_t count : {0, -1, INT32_MIN}) EXPECT_EQ(SkipPieceCount(count), 0) << "count " << count;
 }
 
 TEST(PageHeader, CarriesTheBandHeightInItsLastByte) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,25 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Tests and benchmarks tell the forms apart by their tiers' names, on every processor: each tier up
+// to the widest has a name of its own, and a value past the widest is no tier anyone runs.
+TEST(Tiers, EveryTierHasANameOfItsOwn) {
+    constexpr auto kWidest = static_cast<int>(Tier::kAvx512Vbmi2);
+    std::set<std::string> names;
+    for (int value = 0; value <= kWidest; ++value) {
+        const std::string name = TierName(static_cast<Tier>(value));
+        EXPECT_NE(name, "unknown") << "tier " << value;
+        EXPECT_TRUE(names.insert(name).second) << "tier " << value << " shares the name " << name;
+    }
+    EXPECT_STREQ(TierName(static_cast<Tier>(kWidest + 1)), "unknown");
+    EXPECT_TRUE(ProcessorHas(Tier::kPortable));
+    EXPECT_FALSE(ProcessorHas(static_cast<Tier>(kWidest + 1)));
+    // The byte permutes come on top of the 512-bit byte tier, never without it.
+    if (ProcessorHas(Tier::kAvx512Vbmi2)) {
+        EXPECT_TRUE(ProcessorHas(Tier::kAvx512Bw));
+    }
+}
 
 struct CoderForm {
     std::string name;

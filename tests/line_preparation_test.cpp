@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "at_run_time.h"
 #include "block.h"
 #include "line_extent.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
+#include "page_setup.h"
 #include "light_split.h"
 #include "ternary_pack.h"
 #include "session_fixture.h"
+#include "reference/reference_coding.h"
 
 namespace {
 
@@ -138,6 +141,54 @@ TEST(SplitLightInk, CodesEveryValueAndAlternatesOnesThreesAndFives) {
     }
 }
 
+// The split table's entry for a byte under given alternation flags, found with the pixel-by-pixel
+// split alone: pixels of 1, 3 and 5 before the byte set the flags, and probe pixels of 1, 3 and 5
+// after it show each flag as it stands then (a set flag gives the second code, whose light pixel
+// is 1 rather than 2).
+unsigned ReferenceSplitEntry(unsigned flags, std::uint8_t byte) {
+    const auto pixel = [flags](unsigned bit, int value) { return flags & bit ? value : 0; };
+    const Bytes line = {static_cast<std::uint8_t>(pixel(1, 1) << 4 | pixel(2, 3)), static_cast<std::uint8_t>(pixel(4, 5) << 4),
+                        byte, 0x13, 0x50};
+    std::uint8_t dark[3], light[3];
+    EXPECT_EQ(reference::SplitLightInk(line.data(), 5, dark, light), 3);
+    const unsigned probes[3] = {light[1] >> 2 & 3u, light[1] & 3u, light[2] >> 6 & 3u};
+    unsigned after = 0;
+    for (unsigned bit = 0; bit < 3; ++bit) after |= (probes[bit] == 1 ? 1u : 0u) << bit;
+    return static_cast<unsigned>(dark[1] >> 4) | (light[1] >> 4) << 4 | after << 8;
+}
+
+// The tables behind the split, built here at run time and compared entry by entry with the
+// pixel-by-pixel split: the table itself, the flips that carry the flags from byte to byte, and
+// the nibble parts and alternation marks of the 32-byte form.
+TEST(LightSplitTables, GeneratorsAgreeWithThePixelByPixelSplit) {
+    using testing_support::AtRunTime;
+    const auto table = AtRunTime(MakeLightSplitTable);
+    const auto flips = AtRunTime(MakeLightSplitFlips);
+    const auto highPart = AtRunTime(SplitPart, true), lowPart = AtRunTime(SplitPart, false);
+    const auto alternating = AtRunTime(AlternatingBits);
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<std::uint8_t>(byte);
+        for (unsigned flags = 0; flags < 8; ++flags) {
+            const unsigned expected = ReferenceSplitEntry(flags, b);
+            ASSERT_EQ(table[flags * 256 + byte], expected) << "flags " << flags << " byte " << byte;
+            ASSERT_EQ(kLightSplitTable[flags * 256 + byte], expected) << "flags " << flags << " byte " << byte;
+            ASSERT_EQ(flags ^ flips[byte], expected >> 8) << "flags " << flags << " byte " << byte;
+        }
+        ASSERT_EQ(kLightSplitFlips[byte], flips[byte]) << "byte " << byte;
+        // With the flags clear, a byte splits as its two pixels would alone, unless both are the
+        // same alternating value: then the second takes the other code.
+        const unsigned high = byte >> 4, low = byte & 0x0F;
+        if (high == low && alternating[high] != 0) continue;
+        ASSERT_EQ(highPart[high] | lowPart[low], ReferenceSplitEntry(0, b) & 0xFF) << "byte " << byte;
+    }
+    for (unsigned value = 0; value < 16; ++value) {
+        const unsigned alone = ReferenceSplitEntry(0, static_cast<std::uint8_t>(value << 4));
+        EXPECT_EQ(highPart[value], alone & 0xCC) << "value " << value << " as the high pixel";
+        EXPECT_EQ(lowPart[value], ReferenceSplitEntry(0, static_cast<std::uint8_t>(value)) & 0x33) << "value " << value;
+        EXPECT_EQ(alternating[value], alone >> 8) << "value " << value << ": the flag it flips";
+    }
+}
+
 TEST(SplitLightInk, AlternationStartsAfreshOnEveryLine) {
     const Bytes line = {0x10};
     for (int call = 0; call < 2; ++call) {
@@ -246,6 +297,23 @@ TEST(PrepareLines, SevenPlanePageSplitsLightInksIntoTheLightLineBuffers) {
     // The scratch space is used without moving the carry buffers' cursors.
     for (int i = 0; i < 7; ++i) EXPECT_EQ(BytesInUse(session->carry[i]), kBlockHeaderSize);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(session->planes[i].incoming.placeInBand, 5);
+}
+
+// Once a page's buffers are given back (its flush acknowledged) the split has nowhere to write: the
+// split planes come out blank with their bytes as they were, and a plane without a split is still
+// measured.
+TEST(PrepareLines, SevenPlanePageWithoutItsBuffersGivesBlankSplitPlanes) {
+    PageSession session(0, 0);
+    ReleasePageBuffers(*session);
+    ASSERT_EQ(session->planeCount, 7);
+    HostLine line;
+    line.record.lineNumber = 3;
+    line.Set(0, {0x00, 0x40}, 16);
+    for (int j = 1; j < 4; ++j) line.Set(j, {0x13, 0x45, 0x61}, 6);
+    PrepareLines(*session, line.record);
+    ExpectState(session->planes[0].incoming, kInked, 1, 1, "K");
+    for (int i = 1; i < 7; ++i) ExpectState(session->planes[i].incoming, kBlank, 0, 0, "plane " + std::to_string(i));
+    for (int j = 1; j < 4; ++j) EXPECT_EQ(line.bytes[j], (Bytes{0x13, 0x45, 0x61})) << "plane " << j;
 }
 
 TEST(PrepareLines, InconsistentGeometryGivesABlankPlaneAndLeavesItsBytes) {

@@ -1,6 +1,12 @@
 // The built-in tables and the plane formats a page set-up reads from them.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "at_run_time.h"
 #include "mode_tables.h"
 
 namespace {
@@ -68,6 +74,57 @@ TEST(TernaryTable, EntriesFollowTheBaseThreeRule) {
         }
     }
     EXPECT_EQ(withThree, 1024 - 243);
+}
+
+// The generator, run here rather than by the compiler, against the table written out by hand: 32
+// bytes a row, 4 a column, K Y M C, each column one of the four kinds.
+TEST(ModeTable, GeneratorGivesTheDocumentedTable) {
+    const std::map<char, std::array<std::uint8_t, 4>> kinds = {{'1', {0x01, 0x01, 0x01, 0x01}},
+                                                               {'t', {0x01, 0x01, 0x22, 0x22}},
+                                                               {'2', {0x01, 0x02, 0x02, 0x02}},
+                                                               {'s', {0x01, 0x44, 0x44, 0x44}}};
+    const char *const rows[] = {"11111111", "tttttttt", "t2222222", "22222222", "sssss2s2"};
+    std::vector<std::uint8_t> expected;
+    for (const char *row : rows)
+        for (const char *column = row; *column; ++column)
+            for (const std::uint8_t entry : kinds.at(*column)) expected.push_back(entry);
+
+    const auto generated = testing_support::AtRunTime(modes::MakeModeTable);
+    EXPECT_EQ(std::vector<std::uint8_t>(generated.begin(), generated.end()), expected);
+    EXPECT_EQ(std::vector<std::uint8_t>(modes::kModeTable.begin(), modes::kModeTable.end()), expected);
+}
+
+// Built the other way round from the rule: every five levels of 0 to 2 give their index and their
+// base-3 number; every index left over holds a pixel of value 3 and stays 0.
+TEST(TernaryTable, GeneratorGivesEveryBaseThreeNumberAtItsIndex) {
+    std::array<int, modes::kTernaryTableSize> expected{};
+    for (int number = 0; number < 243; ++number) {
+        int index = 0;
+        for (int digit = 4, rest = number; digit >= 0; --digit) {
+            int weight = 1;
+            for (int i = 0; i < digit; ++i) weight *= 3;
+            index = index << 2 | rest / weight;
+            rest %= weight;
+        }
+        expected[static_cast<std::size_t>(index)] = number;
+    }
+    const auto generated = testing_support::AtRunTime(modes::MakeTernaryTable);
+    for (std::size_t index = 0; index < modes::kTernaryTableSize; ++index) {
+        ASSERT_EQ(generated[index], expected[index]) << "index " << index;
+        ASSERT_EQ(modes::kTernaryTable[index], expected[index]) << "index " << index;
+    }
+}
+
+// Only 1, 2 and 4 bits a pixel can be printed; every other depth a table entry's four bits can
+// name makes the set-up refuse the mode.
+TEST(PixelShift, KnowsOnlyThePrintableDepths) {
+    for (int bits = 0; bits <= modes::kBitsPerPixelMask; ++bits) {
+        const int expected = bits == 1 ? 3 : bits == 2 ? 2 : bits == 4 ? 1 : -1;
+        EXPECT_EQ(modes::PixelShift(bits), expected) << bits << " bits";
+        if (expected >= 0) {
+            EXPECT_EQ(bits << expected, 8) << "a byte holds whole pixels at " << bits << " bits";
+        }
+    }
 }
 
 TEST(LinesPerBand, FollowResolutionAndContinuousMode) {

@@ -58,23 +58,7 @@ int SplitFrom(const std::uint8_t *line, int i, int n, std::uint8_t *dark, std::u
 #if defined(BANDOUT_X86_TIERS)
 namespace {
 
-// The split table's entry for a byte, with the flags clear, is the sum of one part for its high
-// pixel and one for its low pixel; these are the two parts for each pixel value, and a mark for
-// the values that alternate.
-constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
-    std::array<std::uint8_t, 16> part{};
-    for (unsigned v = 0; v < 16; ++v) {
-        const unsigned entry = kLightSplitTable[highPixel ? v << 4 : v] & 0xFF;
-        part[v] = static_cast<std::uint8_t>(entry & (highPixel ? 0xCC : 0x33));
-    }
-    return part;
-}
-// The alternation flag a pixel value flips: bit 0 for value 1, bit 1 for 3, bit 2 for 5.
-constexpr std::array<std::uint8_t, 16> AlternatingBits() {
-    std::array<std::uint8_t, 16> bits{};
-    for (unsigned bit = 0; bit < 3; ++bit) bits[static_cast<std::size_t>(kAlternatingValues[bit])] = static_cast<std::uint8_t>(1u << bit);
-    return bits;
-}
+// The nibble lookups of SplitPart and AlternatingBits (light_split.h).
 inline constexpr auto kHighPart = SplitPart(true);
 inline constexpr auto kLowPart = SplitPart(false);
 inline constexpr auto kAlternatingBits = AlternatingBits();

@@ -57,6 +57,24 @@ inline constexpr auto kLightSplitFlips = MakeLightSplitFlips();
 static_assert(kLightSplitFlips[0x11] == 0 && kLightSplitFlips[0x13] == 3 && kLightSplitFlips[0x05] == 4,
               "two pixels of one value flip its flag twice");
 
+// The split table's entry for a byte, with the flags clear, is the sum of one part for its high
+// pixel and one for its low pixel; these are the two parts for each pixel value, and a mark for
+// the values that alternate. The 32-byte form of the split looks them up a nibble at a time.
+constexpr std::array<std::uint8_t, 16> SplitPart(bool highPixel) {
+    std::array<std::uint8_t, 16> part{};
+    for (unsigned v = 0; v < 16; ++v) {
+        const unsigned entry = kLightSplitTable[highPixel ? v << 4 : v] & 0xFF;
+        part[v] = static_cast<std::uint8_t>(entry & (highPixel ? 0xCC : 0x33));
+    }
+    return part;
+}
+// The alternation flag a pixel value flips: bit 0 for value 1, bit 1 for 3, bit 2 for 5.
+constexpr std::array<std::uint8_t, 16> AlternatingBits() {
+    std::array<std::uint8_t, 16> bits{};
+    for (unsigned bit = 0; bit < 3; ++bit) bits[static_cast<std::size_t>(kAlternatingValues[bit])] = static_cast<std::uint8_t>(1u << bit);
+    return bits;
+}
+
 // Splits the first n bytes of a 4-bit line into dark and light 2-bit lines of ceil(n / 2) bytes
 // each, which it returns. dark and light must not overlap the line.
 using LightSplit = int(const std::uint8_t *line, int n, std::uint8_t *dark, std::uint8_t *light);
