@@ -58,14 +58,20 @@ Result<Outcome> FindCopy(CalibrationContext &context) {
             const Result<ParsedIndex> parsed = ParseIndex(context, text.Bytes());
             if (!parsed.Ok()) return Failed{parsed.Failure()};
             if (*parsed == ParsedIndex::Records) {
-                const std::optional<std::size_t> position = FindRecord(context);
-                if (position && IsUsableRecordedName(context, *position)) {
-                    std::memcpy(context.copyName, context.records.All()[*position].name, kDatabaseNameSize);
-                    return Outcome::Found;
+                // The first record of the key that names a usable copy is the copy; those of the key
+                // before it that name the source database, the index file itself or no file at all
+                // are passed over. When none is usable, every one of them is given up as
+                // MakeCopyName gives one up, so the index is written anew without them: a record of
+                // the key left above the new line would be found first by the next call, which
+                // would then make yet another copy instead of finding this one.
+                for (std::optional<std::size_t> position = FindRecord(context); position;
+                     position = FindRecord(context, *position + 1)) {
+                    if (IsUsableRecordedName(context, *position)) {
+                        std::memcpy(context.copyName, context.records.All()[*position].name, kDatabaseNameSize);
+                        return Outcome::Found;
+                    }
+                    context.records.All()[*position].dropped = true;
                 }
-                // A record that names the source database, the index file itself or no file at all
-                // is given up as MakeCopyName gives one up, so the index is written anew without it.
-                if (position) context.records.All()[*position].dropped = true;
                 outcome = Outcome::NewRecord;
             }
         }

@@ -128,10 +128,10 @@ Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std:
     return ParsedIndex::Records;
 }
 
-std::optional<std::size_t> FindRecord(const CalibrationContext &context) {
+std::optional<std::size_t> FindRecord(const CalibrationContext &context, std::size_t from) {
     const DeviceInfo &device = *context.device;
     const std::span<const IndexRecord> records = context.records.All();
-    for (std::size_t i = 0; i < records.size(); ++i) {
+    for (std::size_t i = from; i < records.size(); ++i) {
         const IndexRecord &record = records[i];
         if (record.deviceNumber == device.deviceNumber && record.key1 == device.key1 && record.key2 == device.key2 &&
             record.key3 == device.key3) {

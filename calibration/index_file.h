@@ -51,5 +51,6 @@ enum class ParsedIndex : std::uint8_t {
 // kOutOfMemory.
 [[nodiscard]] Result<ParsedIndex> ParseIndex(CalibrationContext &context, std::span<const std::uint8_t> text);
 
-// The table position of the first record with the request's key; none when no record has it.
-[[nodiscard]] std::optional<std::size_t> FindRecord(const CalibrationContext &context);
+// The table position of the first record with the request's key at or after from; none when no
+// record there has it.
+[[nodiscard]] std::optional<std::size_t> FindRecord(const CalibrationContext &context, std::size_t from = 0);

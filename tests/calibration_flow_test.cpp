@@ -368,6 +368,42 @@ TEST_F(Calibration, RecordWithoutANameIsGivenUp) {
     EXPECT_EQ(Text(target.Read(indexName)), "7,11,22,34,zrdb1.bin\r\n7,11,22,33,zrdb2.bin\r\n");
 }
 
+// An index may hold the request's key more than once. A record that names no usable copy is given
+// up wherever it stands, and the first that does is the copy: otherwise a record left above the
+// new line would hide it, and the next call would hand back another copy (or rebuild that record's).
+// Either way a second call finds what the first left and writes nothing.
+TEST_F(Calibration, EveryRecordOfTheKeyIsWeighedBeforeANewCopy) {
+    struct Case {
+        const char *what;
+        std::string index;
+        bool currentCopy5;  // zrdb5.bin holds a copy of the current source
+        std::string result;
+        std::string indexAfter;
+    };
+    const std::string other = "7,1,1,1,other.bin\r\n";
+    const Case cases[] = {
+        {"no record of the key usable", "7,11,22,33,ZRDB0.BIN\r\n" + other + "7,11,22,33,\r\n7,11,22,33,ZRCAL007.ini\r\n",
+         false, "zrdb1.bin", other + "7,11,22,33,zrdb1.bin\r\n"},
+        {"a later record usable", "7,11,22,33,ZRDB0.BIN\r\n" + other + "7,11,22,33,zrdb5.bin\r\n", true, "zrdb5.bin",
+         "7,11,22,33,ZRDB0.BIN\r\n" + other + "7,11,22,33,zrdb5.bin\r\n"},
+        {"a later record usable, its copy gone", "7,11,22,33,\r\n7,11,22,33,zrdb5.bin\r\n", false, "zrdb5.bin",
+         "7,11,22,33,\r\n7,11,22,33,zrdb5.bin\r\n"},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &name : target.Listing()) std::filesystem::remove(target.Path() / name);
+        target.Write(indexName, Bytes(c.index.begin(), c.index.end()));
+        if (c.currentCopy5) target.Write("zrdb5.bin", SampleDatabase("sample database 1"));
+        ASSERT_EQ(Calibrate(), kCalibrationOk) << c.what;
+        EXPECT_EQ(Result(), c.result) << c.what;
+        EXPECT_EQ(Text(target.Read(indexName)), c.indexAfter) << c.what;
+        EXPECT_TRUE(c.currentCopy5 || IsCalibratedFor3(c.result)) << c.what;
+        const auto after = TargetFiles();
+        ASSERT_EQ(Calibrate(), kCalibrationOk) << c.what;
+        EXPECT_EQ(Result(), c.result) << c.what;
+        EXPECT_EQ(TargetFiles(), after) << c.what;
+    }
+}
+
 TEST_F(Calibration, CopyIsNeverTheSourceInItsOwnDirectory) {
     // A source whose varied character is already "1" would have itself as its first copy name.
     SetName(names.sourceName, "DB1.BIN");
