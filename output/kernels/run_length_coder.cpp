@@ -81,6 +81,10 @@ static_assert(kChunk <= static_cast<int>(kCodeSlack), "a chunk written at the co
 
 inline void CopyChunk(std::uint8_t *to, const std::uint8_t *from) { std::memcpy(to, from, kChunk); }
 
+#if defined(BANDOUT_X86_TIERS)
+struct WindowPieces;
+#endif
+
 // The code has two pieces of state: whether a literal is open and where its control byte stands.
 // A single byte joins the open literal until it holds 128 bytes. A pair joins it only while it
 // holds at most 125 bytes; later, the pair starts a literal of its own (01 c c), so a pair is never
@@ -136,9 +140,25 @@ class Coder {
     // there on, or a run that covers the window to its end; returns the bytes taken, or 0 when the
     // portable steps must code the window.
     int CompressWindow(const std::uint8_t *window, int left);
+    // The same with 256-bit vectors, a piece at a time.
+    int PieceWindow(const std::uint8_t *window, int left);
 #endif
 
   private:
+#if defined(BANDOUT_X86_TIERS)
+    // The first steps of a wide form's window, from its masks of equal neighbours and of the bytes
+    // it holds: two kinds of window are coded as the portable steps code them, which is quicker
+    // there (64 singles of dense dither, copied in chunks, and a run that covers the window and
+    // goes on), and their bytes taken returned; otherwise pieces are found and 0 returned.
+    int StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid, WindowPieces &pieces);
+    // After the pieces of a window are written (at_ past them): the literal left open before it
+    // takes the bytes it gained, and the one open at its end is the last begun here (its control
+    // byte at begunAt) or the carried one when it takes the whole window. Then a run that takes up a
+    // good part of the window's end and goes on past it, likely long, is coded here to its end
+    // rather than be the whole of the next window. Returns the bytes taken.
+    int EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left);
+#endif
+
     void LongSingles(const std::uint8_t *bytes, int count) {
         while (count > 0) {
             int held = 0;
@@ -258,6 +278,65 @@ constexpr auto kSideBySide = [] {
 // The bytes of an unfinished run at a window's end from which the run is coded along with it.
 inline constexpr int kLongRunAhead = 16;
 
+// The pieces of a window's whole tokens: a piece is a repeat, or a literal that takes a stretch of
+// singles and of the pairs that join them as one. Bit k of each mask stands for byte k.
+struct WindowPieces {
+    int top;                      // the last byte of the last whole token
+    std::uint64_t literal;        // bytes that go into literals
+    std::uint64_t repeats;        // the first byte of each repeat
+    std::uint64_t literalStarts;  // the first byte of each literal's stretch
+    std::uint64_t continued;      // bit 0 when the literal left open before the window goes on
+    std::uint64_t opens;          // where a literal begun in the window starts
+    std::uint64_t pieceStarts, pieceEnds;
+    // The control byte of the literal left open, with the bytes it gains here; 0 when none is open
+    // (its value is then never used).
+    unsigned carried;
+};
+
+// ends: bit k where byte k is the last of its token, not 0; open: whether a literal is open before
+// the window, with the control byte control.
+inline WindowPieces PiecesOf(std::uint64_t ends, bool open, unsigned control) {
+    WindowPieces pieces{};
+    pieces.top = 63 - std::countl_zero(ends);
+    const std::uint64_t within = ~std::uint64_t{0} >> (63 - pieces.top);
+
+    const std::uint64_t starts = (ends << 1 | 1) & within;
+    const std::uint64_t singles = starts & ends;
+    const std::uint64_t runStarts = starts & ~ends;
+    const std::uint64_t pairStarts = runStarts & ends >> 1;
+    const std::uint64_t pairBytes = pairStarts | pairStarts << 1;
+    // A pair joins a literal when the token before it is a single or a pair that joined one: each
+    // stretch of pairs that follows a single (or the literal left open) is taken whole by a carry
+    // that runs through it.
+    const std::uint64_t seeds = pairBytes & (singles << 1 | (open ? 1 : 0));
+    const std::uint64_t joined = pairBytes & ~(pairBytes + seeds);
+    pieces.literal = singles | joined;
+    pieces.repeats = runStarts & ~joined;
+    pieces.literalStarts = pieces.literal & ~(pieces.literal << 1);
+    const std::uint64_t literalEnds = pieces.literal & ~(pieces.literal >> 1);
+    pieces.continued = pieces.literal & (open ? 1 : 0);
+    pieces.opens = pieces.literalStarts & ~pieces.continued;
+    const unsigned firstLength = static_cast<unsigned>(std::countr_zero(literalEnds)) + 1;
+    pieces.carried = (open ? control : 0u) + (pieces.continued ? firstLength : 0u);
+    // A literal's tokens are taken as one piece, so that every piece is a repeat or a literal whose
+    // control byte follows from its length: 1 - length for a repeat, length - 1 for a literal.
+    pieces.pieceStarts = pieces.repeats | pieces.literalStarts;
+    pieces.pieceEnds = (ends & ~pieces.literal) | literalEnds;
+    return pieces;
+}
+
+// A literal begun in a window holds at most 64 bytes; the one left open may take at most this
+// control byte here, past which the rules for full literals come in and the portable steps code
+// the window.
+inline constexpr unsigned kLargestCarriedControl = 126;
+
+// Bit k: bytes[k] == bytes[k + 1], for 32 bytes.
+BANDOUT_TARGET_AVX2 inline std::uint64_t EqualNeighboursOf33(const std::uint8_t *bytes) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes + 1));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, next)));
+}
+
 BANDOUT_TARGET_AVX512VBMI2 inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
 BANDOUT_TARGET_AVX512VBMI2 inline std::uint64_t LowBits(int count) {
     return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
@@ -281,52 +360,12 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
         next = _mm512_maskz_loadu_epi8(comparable, window + 1);
     }
     const std::uint64_t equal = _mm512_cmpeq_epi8_mask(bytes, next) & comparable;
-    // Two kinds of window are coded as the portable steps code them, which is quicker there: 64
-    // singles (dense dither), copied in chunks, and a run that covers the window and goes on.
-    if (equal == 0 && left >= kWindowReach) {
-        Singles(window, kWindow);
-        return kWindow;
-    }
-    // Bit k: byte k is the last of its token. Only whole tokens are coded here: the window ends
-    // with the last token that ends in it.
-    const std::uint64_t ends = ~equal & valid;
-    if (ends == 0) {
-        const int run = RunLength(window, 0, left, window[0]);
-        Run(window[0], run);
-        return run;
-    }
-    const int top = 63 - std::countl_zero(ends);
-    const std::uint64_t within = ~std::uint64_t{0} >> (63 - top);
+    WindowPieces pieces;
+    if (const int taken = StartWindow(window, left, equal, valid, pieces)) return taken;
+    if (pieces.carried > kLargestCarriedControl) return 0;
+    const std::uint64_t literal = pieces.literal, repeats = pieces.repeats, opens = pieces.opens;
+    const std::uint64_t pieceStarts = pieces.pieceStarts, pieceEnds = pieces.pieceEnds;
 
-    const std::uint64_t starts = (ends << 1 | 1) & within;
-    const std::uint64_t singles = starts & ends;
-    const std::uint64_t runStarts = starts & ~ends;
-    const std::uint64_t pairStarts = runStarts & ends >> 1;
-    const std::uint64_t pairBytes = pairStarts | pairStarts << 1;
-    // A pair joins a literal when the token before it is a single or a pair that joined one: each
-    // stretch of pairs that follows a single (or the literal left open) is taken whole by a carry
-    // that runs through it.
-    const std::uint64_t open = literal_ != nullptr ? 1 : 0;
-    const std::uint64_t seeds = pairBytes & (singles << 1 | open);
-    const std::uint64_t joined = pairBytes & ~(pairBytes + seeds);
-    const std::uint64_t literal = singles | joined;
-    const std::uint64_t repeats = runStarts & ~joined;
-    const std::uint64_t literalStarts = literal & ~(literal << 1);
-    const std::uint64_t literalEnds = literal & ~(literal >> 1);
-    const std::uint64_t continued = literal & open;
-    const std::uint64_t opens = literalStarts & ~continued;
-    // carried: the control byte of the literal left open, with the bytes it gains here; 0 when none
-    // is open (its value is then never used).
-    const unsigned firstLength = static_cast<unsigned>(std::countr_zero(literalEnds)) + 1;
-    const unsigned carried = (open ? control_ : 0u) + (continued ? firstLength : 0u);
-    // A literal begun here holds at most 64 bytes. Where the one left open would pass 127, the
-    // rules for full literals come in, and the portable steps code the window.
-    if (carried > 126) return 0;
-
-    // A literal's tokens are taken as one piece, so that every piece is a repeat or a literal whose
-    // control byte follows from its length: 1 - length for a repeat, length - 1 for a literal.
-    const std::uint64_t pieceStarts = repeats | literalStarts;
-    const std::uint64_t pieceEnds = (ends & ~literal) | literalEnds;
     const __m512i index = Load64(kByteIndex.data());
     const __m512i lengths = _mm512_sub_epi8(_mm512_maskz_compress_epi8(pieceEnds, index),
                                             _mm512_maskz_compress_epi8(pieceStarts, index));  // length - 1
@@ -349,22 +388,39 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
     _mm512_mask_storeu_epi8(at_ + lowCount, LowBits(highCount), _mm512_maskz_compress_epi8(keepHigh, high));
     at_ += lowCount + highCount;
 
-    // The literal left open before the window: its control byte takes the bytes it gained, or
-    // keeps its value; with none open the byte goes to scratch. Written whichever the case, so
-    // that no branch hangs on it.
+    // Where the last literal begun here has its control byte, when there is one.
+    const std::uint64_t earlier = LowBits(63 - std::countl_zero(pieces.literalStarts));
+    return EndWindow(pieces, before + std::popcount(marks & earlier) + std::popcount(data & earlier), window, left);
+}
+
+int Coder::StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid, WindowPieces &pieces) {
+    if (equal == 0 && left >= kWindowReach) {
+        Singles(window, kWindow);
+        return kWindow;
+    }
+    // Bit k: byte k is the last of its token. Only whole tokens are coded here: the window ends
+    // with the last token that ends in it.
+    const std::uint64_t ends = ~equal & valid;
+    if (ends == 0) {
+        const int run = RunLength(window, 0, left, window[0]);
+        Run(window[0], run);
+        return run;
+    }
+    pieces = PiecesOf(ends, literal_ != nullptr, control_);
+    return 0;
+}
+
+int Coder::EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left) {
+    // The control byte of the literal left open keeps its value when it gains nothing; with none
+    // open the byte goes to scratch. Written whichever the case, so that no branch hangs on it.
     std::uint8_t scratch;
-    *(open ? literal_ : &scratch) = static_cast<std::uint8_t>(carried);
-    // A literal still open at the window's end is the last one begun here, or the carried one
-    // when it takes the whole window.
-    const bool endsOpen = (literal >> top & 1) != 0;
-    const int last = 63 - std::countl_zero(literalStarts);
-    const bool begun = endsOpen && (last != 0 || !continued);
-    const std::uint64_t earlier = LowBits(last);
-    std::uint8_t *const begunAt = before + std::popcount(marks & earlier) + std::popcount(data & earlier);
+    *(literal_ ? literal_ : &scratch) = static_cast<std::uint8_t>(pieces.carried);
+    const int top = pieces.top;
+    const bool endsOpen = (pieces.literal >> top & 1) != 0;
+    const int last = 63 - std::countl_zero(pieces.literalStarts);
+    const bool begun = endsOpen && (last != 0 || !pieces.continued);
     literal_ = begun ? begunAt : endsOpen ? literal_ : nullptr;
-    control_ = begun ? static_cast<unsigned>(top - last) : carried;
-    // A run that takes up a good part of the window's end and goes on past it is likely long:
-    // coded here to its end, rather than be the whole of the next window.
+    control_ = begun ? static_cast<unsigned>(top - last) : pieces.carried;
     int taken = top + 1;
     if (kWindow - taken >= kLongRunAhead && left > kWindow) {
         const std::uint8_t c = window[taken];
@@ -375,13 +431,57 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
     return taken;
 }
 
-BANDOUT_TARGET_AVX512VBMI2 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out, const std::uint8_t *in, int n) {
+// The window's masks come from two 256-bit compares; its pieces are written one after another, a
+// literal's bytes sixteen at a time, with no branch on the kind of piece.
+BANDOUT_TARGET_AVX2 int Coder::PieceWindow(const std::uint8_t *line, int left) {
+    // The line's last bytes are read from a zero-padded copy, as in the portable steps.
+    std::uint8_t tail[kWindowReach];
+    const std::uint8_t *window = line;
+    if (left < kWindowReach) {
+        std::memset(tail, 0, sizeof tail);
+        std::memcpy(tail, line, static_cast<std::size_t>(left));
+        window = tail;
+    }
+    const std::uint64_t all = ~std::uint64_t{0};
+    const std::uint64_t valid = left >= kWindow ? all : (std::uint64_t{1} << left) - 1;
+    // Pair k compares bytes k and k + 1; a pair that reaches past the line's end is left clear.
+    const std::uint64_t comparable = left > kWindow ? all : (std::uint64_t{1} << (left - 1)) - 1;
+    const std::uint64_t equal = (EqualNeighboursOf33(window) | EqualNeighboursOf33(window + 32) << 32) & comparable;
+    WindowPieces pieces;
+    if (const int taken = StartWindow(window, left, equal, valid, pieces)) return taken;
+    if (pieces.carried > kLargestCarriedControl) return 0;
+    // A piece writes its control byte (none for the literal left open, which goes on) and then its
+    // bytes: a repeat's one byte, or the literal's. The chunks of a literal may run past it into
+    // the next piece, which overwrites them, or into the scratch margin.
+    std::uint8_t *at = at_, *begunAt = nullptr;
+    for (std::uint64_t remaining = pieces.pieceStarts; remaining != 0; remaining &= remaining - 1) {
+        const int start = std::countr_zero(remaining);
+        const int length = std::countr_zero(pieces.pieceEnds >> start) + 1;
+        const bool repeat = (pieces.repeats >> start & 1) != 0;
+        const bool opens = (pieces.opens >> start & 1) != 0;
+        *at = static_cast<std::uint8_t>(repeat ? 1 - length : length - 1);
+        begunAt = opens ? at : begunAt;
+        at += repeat || opens ? 1 : 0;
+        const int bytes = repeat ? 1 : length;
+        CopyChunk(at, window + start);
+        for (int copied = kChunk; copied < bytes; copied += kChunk) CopyChunk(at + copied, window + start + copied);
+        at += bytes;
+    }
+    at_ = at;
+    return EndWindow(pieces, begunAt, window, left);
+}
+
+namespace {
+
+// The coder of a line with a wide form's window: where that form leaves a window to the portable
+// steps, they code it, on a copy so that the compiler can keep this coder's state in registers.
+// Inlined into each form, whose target it then takes.
+template <int (Coder::*kWindow)(const std::uint8_t *, int)>
+[[gnu::always_inline]] inline std::size_t EncodeByWindows(std::uint8_t *out, const std::uint8_t *in, int n) {
     Coder coder(out);
     for (int i = 0; i < n;) {
-        int taken = coder.CompressWindow(in + i, n - i);
+        int taken = (coder.*kWindow)(in + i, n - i);
         if (taken == 0) [[unlikely]] {
-            // The portable steps work on a copy, so that the compiler can keep this coder's state
-            // in registers.
             Coder portable = coder;
             taken = CodeWindow(portable, in, i, n);
             coder = portable;
@@ -390,6 +490,16 @@ BANDOUT_TARGET_AVX512VBMI2 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out,
     }
     return static_cast<std::size_t>(coder.End() - out);
 }
+
+}  // namespace
+
+BANDOUT_TARGET_AVX2 std::size_t EncodeBytesAvx2(std::uint8_t *out, const std::uint8_t *in, int n) {
+    return EncodeByWindows<&Coder::PieceWindow>(out, in, n);
+}
+
+BANDOUT_TARGET_AVX512VBMI2 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out, const std::uint8_t *in, int n) {
+    return EncodeByWindows<&Coder::CompressWindow>(out, in, n);
+}
 #endif
 
 namespace {
@@ -397,6 +507,7 @@ namespace {
 constexpr TierForm<ByteCoder> kEncodeBytesForms[] = {
     {Tier::kPortable, EncodeBytesPortable},
 #if defined(BANDOUT_X86_TIERS)
+    {Tier::kAvx2, EncodeBytesAvx2},
     {Tier::kAvx512Vbmi2, EncodeBytesAvx512Vbmi2},
 #endif
 };
