@@ -140,8 +140,8 @@ class Coder {
     // there on, or a run that covers the window to its end; returns the bytes taken, or 0 when the
     // portable steps must code the window.
     int CompressWindow(const std::uint8_t *window, int left);
-    // The same with 256-bit vectors, a piece at a time.
-    int PieceWindow(const std::uint8_t *window, int left);
+    // The same with 256-bit vectors and byte shuffles.
+    int ShuffleWindow(const std::uint8_t *window, int left);
 #endif
 
   private:
@@ -149,14 +149,16 @@ class Coder {
     // The first steps of a wide form's window, from its masks of equal neighbours and of the bytes
     // it holds: two kinds of window are coded as the portable steps code them, which is quicker
     // there (64 singles of dense dither, copied in chunks, and a run that covers the window and
-    // goes on), and their bytes taken returned; otherwise pieces are found and 0 returned.
-    int StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid, WindowPieces &pieces);
+    // goes on), and their bytes taken returned; otherwise 0, with the ends of the window's whole
+    // tokens.
+    [[gnu::always_inline]] int StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid,
+                                           std::uint64_t &ends);
     // After the pieces of a window are written (at_ past them): the literal left open before it
     // takes the bytes it gained, and the one open at its end is the last begun here (its control
     // byte at begunAt) or the carried one when it takes the whole window. Then a run that takes up a
     // good part of the window's end and goes on past it, likely long, is coded here to its end
     // rather than be the whole of the next window. Returns the bytes taken.
-    int EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left);
+    [[gnu::always_inline]] int EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left);
 #endif
 
     void LongSingles(const std::uint8_t *bytes, int count) {
@@ -330,6 +332,123 @@ inline WindowPieces PiecesOf(std::uint64_t ends, bool open, unsigned control) {
 // the window.
 inline constexpr unsigned kLargestCarriedControl = 126;
 
+// The count low bits set; all 64 from a count of 64 up, or of -1.
+BANDOUT_TARGET_AVX2 inline std::uint64_t LowBits(int count) {
+    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
+}
+
+// The window's code is its control bytes and its own bytes laid side by side (control k, byte k,
+// control k + 1...) with some taken out: a position keeps its control byte where a repeat or a
+// literal begins, and its own byte where it is a literal byte or a repeat's value.
+struct SideBySideKeep {
+    std::uint64_t marks, data;  // by position: control byte kept, own byte kept
+    std::uint64_t low, high;    // by side-by-side byte, of positions 0 to 31 and 32 to 63
+};
+
+BANDOUT_TARGET_AVX2 inline SideBySideKeep KeepOf(const WindowPieces &pieces) {
+    SideBySideKeep keep{};
+    keep.marks = pieces.opens | pieces.repeats;
+    keep.data = pieces.literal | pieces.repeats;
+    constexpr std::uint64_t kEven = 0x5555555555555555ull;
+    keep.low = _pdep_u64(keep.marks, kEven) | _pdep_u64(keep.data, kEven << 1);
+    keep.high = _pdep_u64(keep.marks >> 32, kEven) | _pdep_u64(keep.data >> 32, kEven << 1);
+    return keep;
+}
+
+// Where the control byte of the last literal begun in the window lands, its code starting at
+// before; meaningful only when one is begun there.
+BANDOUT_TARGET_AVX2 inline std::uint8_t *LastBegunAt(std::uint8_t *before, const WindowPieces &pieces, const SideBySideKeep &keep) {
+    const std::uint64_t earlier = LowBits(63 - std::countl_zero(pieces.literalStarts));
+    return before + std::popcount(keep.marks & earlier) + std::popcount(keep.data & earlier);
+}
+
+// For each byte mask, the places of its set bits in order: the picks of a byte shuffle that keeps
+// those bytes of eight.
+constexpr auto kKeptPicks = [] {
+    std::array<std::uint64_t, 256> picks{};
+    for (unsigned mask = 0; mask < 256; ++mask)
+        for (unsigned bit = 0, kept = 0; bit < 8; ++bit)
+            if (mask >> bit & 1) picks[mask] |= std::uint64_t{bit} << (8 * kept++);
+    return picks;
+}();
+
+BANDOUT_TARGET_AVX2 inline __m256i Load32(const std::uint8_t *bytes) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+}
+
+// Byte k: 0xFF where bit k of bits is set, else 0.
+BANDOUT_TARGET_AVX2 inline __m256i BytesOfBits(std::uint32_t bits) {
+    const __m256i byteOfBit = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3);
+    const __m256i bitOfByte = _mm256_set1_epi64x(static_cast<long long>(0x8040201008040201ull));
+    const __m256i spread = _mm256_shuffle_epi8(_mm256_set1_epi32(static_cast<int>(bits)), byteOfBit);
+    return _mm256_cmpeq_epi8(_mm256_and_si256(spread, bitOfByte), bitOfByte);
+}
+
+// The place of each of 32 bytes, from first on.
+BANDOUT_TARGET_AVX2 inline __m256i PlacesFrom(int first) {
+    return _mm256_add_epi8(_mm256_set1_epi8(static_cast<char>(first)),
+                           _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22,
+                                            23, 24, 25, 26, 27, 28, 29, 30, 31));
+}
+
+inline constexpr char kNoEnd = 127;  // past every place of a window
+
+// Byte k: byte k + kShift of bytes, then of later.
+template <int kShift>
+BANDOUT_TARGET_AVX2 inline __m256i Ahead(__m256i bytes, __m256i later) {
+    const __m256i upper = _mm256_permute2x128_si256(bytes, later, 0x21);  // bytes 16 on
+    if constexpr (kShift == 16) return upper;
+    else return _mm256_alignr_epi8(upper, bytes, kShift);
+}
+
+// For the 32 places from first on, with ends marking places of a window: the nearest marked place
+// at or after each, or what later holds for the places after them. A minimum over the places
+// ahead, taken in steps that double.
+BANDOUT_TARGET_AVX2 inline __m256i NearestAtOrAfter(std::uint32_t ends, int first, __m256i later) {
+    __m256i nearest = _mm256_blendv_epi8(_mm256_set1_epi8(kNoEnd), PlacesFrom(first), BytesOfBits(ends));
+    nearest = _mm256_min_epu8(nearest, Ahead<1>(nearest, later));
+    nearest = _mm256_min_epu8(nearest, Ahead<2>(nearest, later));
+    nearest = _mm256_min_epu8(nearest, Ahead<4>(nearest, later));
+    nearest = _mm256_min_epu8(nearest, Ahead<8>(nearest, later));
+    nearest = _mm256_min_epu8(nearest, Ahead<16>(nearest, later));
+    return _mm256_min_epu8(nearest, later);
+}
+
+// Where a piece begins among the 32 places from first on: length - 1 for a literal, 1 - length for
+// a repeat, from the nearest end of a piece.
+BANDOUT_TARGET_AVX2 inline __m256i ControlsOf(__m256i ends, int first, std::uint32_t repeats) {
+    const __m256i literal = _mm256_sub_epi8(ends, PlacesFrom(first));
+    const __m256i negate = BytesOfBits(repeats);
+    return _mm256_sub_epi8(_mm256_xor_si256(literal, negate), negate);
+}
+
+// Stores the bytes of 32 that keep marks, in order, at at. Up to eight bytes past their end may
+// change. Each eight go to a place of their own, found from the bits before them, so that no store
+// waits for the one before.
+BANDOUT_TARGET_AVX2 inline void StoreKept(std::uint8_t *at, __m256i bytes, std::uint32_t keep) {
+    constexpr std::uint64_t kSecondEight = 0x0808080808080808ull;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i lane = half == 0 ? _mm256_castsi256_si128(bytes) : _mm256_extracti128_si256(bytes, 1);
+        const unsigned first = keep >> (16 * half) & 0xFF, second = keep >> (16 * half + 8) & 0xFF;
+        const __m128i picks = _mm_set_epi64x(static_cast<long long>(kKeptPicks[second] + kSecondEight),
+                                             static_cast<long long>(kKeptPicks[first]));
+        const __m128i kept = _mm_shuffle_epi8(lane, picks);
+        std::uint8_t *const to = at + std::popcount(keep & ((1u << (16 * half)) - 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to), kept);
+        _mm_storeh_pd(reinterpret_cast<double *>(to + std::popcount(first)), _mm_castsi128_pd(kept));
+    }
+}
+
+// 32 control bytes and 32 of the window's bytes side by side, in order, at at, as keep keeps them;
+// returns their end.
+BANDOUT_TARGET_AVX2 inline std::uint8_t *StoreSideBySide(std::uint8_t *at, __m256i controls, __m256i bytes, std::uint64_t keep) {
+    const __m256i low = _mm256_unpacklo_epi8(controls, bytes), high = _mm256_unpackhi_epi8(controls, bytes);
+    const auto firstKeep = static_cast<std::uint32_t>(keep);
+    StoreKept(at, _mm256_permute2x128_si256(low, high, 0x20), firstKeep);
+    StoreKept(at + std::popcount(firstKeep), _mm256_permute2x128_si256(low, high, 0x31), static_cast<std::uint32_t>(keep >> 32));
+    return at + std::popcount(keep);
+}
+
 // Bit k: bytes[k] == bytes[k + 1], for 32 bytes.
 BANDOUT_TARGET_AVX2 inline std::uint64_t EqualNeighboursOf33(const std::uint8_t *bytes) {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
@@ -338,9 +457,6 @@ BANDOUT_TARGET_AVX2 inline std::uint64_t EqualNeighboursOf33(const std::uint8_t 
 }
 
 BANDOUT_TARGET_AVX512VBMI2 inline __m512i Load64(const std::uint8_t *bytes) { return _mm512_loadu_si512(bytes); }
-BANDOUT_TARGET_AVX512VBMI2 inline std::uint64_t LowBits(int count) {
-    return _bzhi_u64(~std::uint64_t{0}, static_cast<unsigned>(count));
-}
 
 }  // namespace
 
@@ -360,11 +476,11 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
         next = _mm512_maskz_loadu_epi8(comparable, window + 1);
     }
     const std::uint64_t equal = _mm512_cmpeq_epi8_mask(bytes, next) & comparable;
-    WindowPieces pieces;
-    if (const int taken = StartWindow(window, left, equal, valid, pieces)) return taken;
+    std::uint64_t ends = 0;
+    if (const int taken = StartWindow(window, left, equal, valid, ends)) return taken;
+    const WindowPieces pieces = PiecesOf(ends, literal_ != nullptr, control_);
     if (pieces.carried > kLargestCarriedControl) return 0;
-    const std::uint64_t literal = pieces.literal, repeats = pieces.repeats, opens = pieces.opens;
-    const std::uint64_t pieceStarts = pieces.pieceStarts, pieceEnds = pieces.pieceEnds;
+    const std::uint64_t repeats = pieces.repeats, pieceStarts = pieces.pieceStarts, pieceEnds = pieces.pieceEnds;
 
     const __m512i index = Load64(kByteIndex.data());
     const __m512i lengths = _mm512_sub_epi8(_mm512_maskz_compress_epi8(pieceEnds, index),
@@ -372,13 +488,8 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
     const __m512i pieceCodes = _mm512_maskz_expand_epi8(pieceStarts, lengths);
     const __m512i controls = _mm512_mask_sub_epi8(pieceCodes, repeats, _mm512_setzero_si512(), pieceCodes);
 
-    // A position gives its control byte where a repeat or a literal begins, and its own byte where
-    // it is a literal byte or a repeat's value.
-    const std::uint64_t marks = opens | repeats;
-    const std::uint64_t data = literal | repeats;
-    constexpr std::uint64_t kEven = 0x5555555555555555ull;
-    const std::uint64_t keepLow = _pdep_u64(marks, kEven) | _pdep_u64(data, kEven << 1);
-    const std::uint64_t keepHigh = _pdep_u64(marks >> 32, kEven) | _pdep_u64(data >> 32, kEven << 1);
+    const SideBySideKeep keep = KeepOf(pieces);
+    const std::uint64_t keepLow = keep.low, keepHigh = keep.high;
     const __m512i low = _mm512_permutex2var_epi8(controls, Load64(kSideBySide[0].data()), bytes);
     const __m512i high = _mm512_permutex2var_epi8(controls, Load64(kSideBySide[1].data()), bytes);
     const int lowCount = std::popcount(keepLow);
@@ -388,29 +499,26 @@ BANDOUT_TARGET_AVX512VBMI2 int Coder::CompressWindow(const std::uint8_t *window,
     _mm512_mask_storeu_epi8(at_ + lowCount, LowBits(highCount), _mm512_maskz_compress_epi8(keepHigh, high));
     at_ += lowCount + highCount;
 
-    // Where the last literal begun here has its control byte, when there is one.
-    const std::uint64_t earlier = LowBits(63 - std::countl_zero(pieces.literalStarts));
-    return EndWindow(pieces, before + std::popcount(marks & earlier) + std::popcount(data & earlier), window, left);
+    return EndWindow(pieces, LastBegunAt(before, pieces, keep), window, left);
 }
 
-int Coder::StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid, WindowPieces &pieces) {
+inline int Coder::StartWindow(const std::uint8_t *window, int left, std::uint64_t equal, std::uint64_t valid, std::uint64_t &ends) {
     if (equal == 0 && left >= kWindowReach) {
         Singles(window, kWindow);
         return kWindow;
     }
     // Bit k: byte k is the last of its token. Only whole tokens are coded here: the window ends
     // with the last token that ends in it.
-    const std::uint64_t ends = ~equal & valid;
+    ends = ~equal & valid;
     if (ends == 0) {
         const int run = RunLength(window, 0, left, window[0]);
         Run(window[0], run);
         return run;
     }
-    pieces = PiecesOf(ends, literal_ != nullptr, control_);
     return 0;
 }
 
-int Coder::EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left) {
+inline int Coder::EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const std::uint8_t *window, int left) {
     // The control byte of the literal left open keeps its value when it gains nothing; with none
     // open the byte goes to scratch. Written whichever the case, so that no branch hangs on it.
     std::uint8_t scratch;
@@ -431,9 +539,10 @@ int Coder::EndWindow(const WindowPieces &pieces, std::uint8_t *begunAt, const st
     return taken;
 }
 
-// The window's masks come from two 256-bit compares; its pieces are written one after another, a
-// literal's bytes sixteen at a time, with no branch on the kind of piece.
-BANDOUT_TARGET_AVX2 int Coder::PieceWindow(const std::uint8_t *line, int left) {
+// The window's masks come from two 256-bit compares, its control bytes from a minimum over the ends
+// of its pieces, and its code from byte shuffles of control and data bytes laid side by side,
+// eight bytes at a time.
+BANDOUT_TARGET_AVX2 int Coder::ShuffleWindow(const std::uint8_t *line, int left) {
     // The line's last bytes are read from a zero-padded copy, as in the portable steps.
     std::uint8_t tail[kWindowReach];
     const std::uint8_t *window = line;
@@ -447,28 +556,21 @@ BANDOUT_TARGET_AVX2 int Coder::PieceWindow(const std::uint8_t *line, int left) {
     // Pair k compares bytes k and k + 1; a pair that reaches past the line's end is left clear.
     const std::uint64_t comparable = left > kWindow ? all : (std::uint64_t{1} << (left - 1)) - 1;
     const std::uint64_t equal = (EqualNeighboursOf33(window) | EqualNeighboursOf33(window + 32) << 32) & comparable;
-    WindowPieces pieces;
-    if (const int taken = StartWindow(window, left, equal, valid, pieces)) return taken;
+    std::uint64_t ends = 0;
+    if (const int taken = StartWindow(window, left, equal, valid, ends)) return taken;
+    const WindowPieces pieces = PiecesOf(ends, literal_ != nullptr, control_);
     if (pieces.carried > kLargestCarriedControl) return 0;
-    // A piece writes its control byte (none for the literal left open, which goes on) and then its
-    // bytes: a repeat's one byte, or the literal's. The chunks of a literal may run past it into
-    // the next piece, which overwrites them, or into the scratch margin.
-    std::uint8_t *at = at_, *begunAt = nullptr;
-    for (std::uint64_t remaining = pieces.pieceStarts; remaining != 0; remaining &= remaining - 1) {
-        const int start = std::countr_zero(remaining);
-        const int length = std::countr_zero(pieces.pieceEnds >> start) + 1;
-        const bool repeat = (pieces.repeats >> start & 1) != 0;
-        const bool opens = (pieces.opens >> start & 1) != 0;
-        *at = static_cast<std::uint8_t>(repeat ? 1 - length : length - 1);
-        begunAt = opens ? at : begunAt;
-        at += repeat || opens ? 1 : 0;
-        const int bytes = repeat ? 1 : length;
-        CopyChunk(at, window + start);
-        for (int copied = kChunk; copied < bytes; copied += kChunk) CopyChunk(at + copied, window + start + copied);
-        at += bytes;
-    }
-    at_ = at;
-    return EndWindow(pieces, begunAt, window, left);
+    // The control byte of each piece, in the place where the piece begins: its length runs to the
+    // nearest end of a piece at or after it.
+    const __m256i secondEnds = NearestAtOrAfter(static_cast<std::uint32_t>(pieces.pieceEnds >> 32), 32, _mm256_set1_epi8(kNoEnd));
+    const __m256i firstEnds = NearestAtOrAfter(static_cast<std::uint32_t>(pieces.pieceEnds), 0, secondEnds);
+    const SideBySideKeep keep = KeepOf(pieces);
+    std::uint8_t *const before = at_;
+    std::uint8_t *const middle =
+        StoreSideBySide(before, ControlsOf(firstEnds, 0, static_cast<std::uint32_t>(pieces.repeats)), Load32(window), keep.low);
+    at_ = StoreSideBySide(middle, ControlsOf(secondEnds, 32, static_cast<std::uint32_t>(pieces.repeats >> 32)), Load32(window + 32),
+                          keep.high);
+    return EndWindow(pieces, LastBegunAt(before, pieces, keep), window, left);
 }
 
 namespace {
@@ -494,7 +596,7 @@ template <int (Coder::*kWindow)(const std::uint8_t *, int)>
 }  // namespace
 
 BANDOUT_TARGET_AVX2 std::size_t EncodeBytesAvx2(std::uint8_t *out, const std::uint8_t *in, int n) {
-    return EncodeByWindows<&Coder::PieceWindow>(out, in, n);
+    return EncodeByWindows<&Coder::ShuffleWindow>(out, in, n);
 }
 
 BANDOUT_TARGET_AVX512VBMI2 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out, const std::uint8_t *in, int n) {
