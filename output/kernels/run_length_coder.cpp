@@ -435,7 +435,7 @@ BANDOUT_TARGET_AVX2 inline void StoreKept(std::uint8_t *at, __m256i bytes, std::
         const __m128i kept = _mm_shuffle_epi8(lane, picks);
         std::uint8_t *const to = at + std::popcount(keep & ((1u << (16 * half)) - 1));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(to), kept);
-        _mm_storeh_pd(reinterpret_cast<double *>(to + std::popcount(first)), _mm_castsi128_pd(kept));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + std::popcount(first)), _mm_srli_si128(kept, 8));
     }
 }
 
