@@ -4,11 +4,14 @@
 // One plain loop: set up, start page, output line, end page, shut down.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -33,14 +36,52 @@ void OnTerminate(int) { gCancelled = 1; }
 // a filter waiting on a stalled pipe would not notice cancellation; this one waits in short polls
 // and gives up as soon as the job is cancelled. The library asks for a row at a time: the input is
 // read ahead in large pieces, which spares a poll and a read for every row.
+//
+// A raster in a regular file (the file argument, or a file as standard input) is mapped instead and
+// its rows copied straight from the mapping: reading it would cost the kernel a copy of every byte
+// into the read-ahead buffer, about a fifth of a photograph page's time. Whatever lies past the
+// mapping (a file that grew after it was mapped) is read as from a pipe.
 struct RasterSource {
     int fd;
     std::vector<unsigned char> ahead = std::vector<unsigned char>(256 * 1024);
     std::size_t begin = 0, end = 0;  // what is read and not yet taken
+    const unsigned char *mapped = nullptr;
+    std::size_t mappedSize = 0, mappedTaken = 0;
 };
+
+void MapInput(RasterSource &source) {
+    struct stat file{};
+    if (fstat(source.fd, &file) != 0 || !S_ISREG(file.st_mode) || file.st_size <= 0) return;
+    const off_t start = lseek(source.fd, 0, SEEK_CUR);
+    if (start != 0 || static_cast<std::uintmax_t>(file.st_size) > SIZE_MAX) return;
+    const auto size = static_cast<std::size_t>(file.st_size);
+    void *mapping = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, source.fd, 0);
+    if (mapping == MAP_FAILED) return;
+    // The rows are taken once, front to back.
+    (void)madvise(mapping, size, MADV_SEQUENTIAL);
+    // The read path goes on after the mapping's end.
+    if (lseek(source.fd, static_cast<off_t>(size), SEEK_SET) != static_cast<off_t>(size)) {
+        munmap(mapping, size);
+        return;
+    }
+    source.mapped = static_cast<const unsigned char *>(mapping);
+    source.mappedSize = size;
+}
+
+void UnmapInput(RasterSource &source) {
+    if (source.mapped) munmap(const_cast<unsigned char *>(source.mapped), source.mappedSize);
+    source.mapped = nullptr;
+}
 
 ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
     RasterSource &source = *static_cast<RasterSource *>(context);
+    if (gCancelled) return -1;
+    if (source.mappedTaken < source.mappedSize) {
+        const std::size_t taken = std::min(length, source.mappedSize - source.mappedTaken);
+        std::memcpy(buffer, source.mapped + source.mappedTaken, taken);
+        source.mappedTaken += taken;
+        return static_cast<ssize_t>(taken);
+    }
     constexpr int kPollMilliseconds = 100;
     while (source.begin == source.end && !gCancelled) {
         pollfd wait{source.fd, POLLIN, 0};
@@ -174,13 +215,16 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     RasterSource source{fd};
+    MapInput(source);
     cups_raster_t *raster = cupsRasterOpenIO(ReadInput, &source, CUPS_RASTER_READ);
     if (!raster) {
         std::fprintf(stderr, "ERROR: cannot read CUPS raster from the input\n");
+        UnmapInput(source);
         return 1;
     }
     const int status = RunJob(raster);
     cupsRasterClose(raster);
+    UnmapInput(source);
     if (fd != STDIN_FILENO) close(fd);
     return status;
 }

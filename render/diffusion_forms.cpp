@@ -121,8 +121,7 @@ struct Half {
     }
     static void Transpose(V rows[8]) {
         V t[8];
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j) t[i][j] = rows[j][i];
+        for (int i = 0; i < 8; ++i) t[i] = V{rows[0][i], rows[1][i], rows[2][i], rows[3][i], rows[4][i], rows[5][i], rows[6][i], rows[7][i]};
         for (int i = 0; i < 8; ++i) rows[i] = t[i];
     }
 };

@@ -27,6 +27,8 @@ inline constexpr std::uint32_t kCodeSlack = 16;
 std::span<const TierForm<ByteCoder>> EncodeBytesForms();
 std::size_t EncodeBytesPortable(std::uint8_t *out, const std::uint8_t *in, int n);
 #if defined(BANDOUT_X86_TIERS)
+// Tells the tokens of 64 bytes apart at once and writes them with byte shuffles.
+std::size_t EncodeBytesAvx2(std::uint8_t *out, const std::uint8_t *in, int n);
 // Works out all the tokens of 64 bytes at once with byte compress.
 std::size_t EncodeBytesAvx512Vbmi2(std::uint8_t *out, const std::uint8_t *in, int n);
 #endif

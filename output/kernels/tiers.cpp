@@ -15,7 +15,11 @@ ProcessorTiers FindProcessorTiers() {
                           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     const bool avx512Vbmi2 = avx512Bw && __builtin_cpu_supports("avx512vbmi") &&
                              __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
-    return {__builtin_cpu_supports("avx2") != 0, avx512Bw, avx512Vbmi2};
+    // Every processor with 256-bit integer vectors has the bit instructions too; a virtual machine
+    // that hides them gets the portable forms.
+    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+                      __builtin_cpu_supports("popcnt");
+    return {avx2, avx512Bw, avx512Vbmi2};
 #else
     return {false, false, false};
 #endif

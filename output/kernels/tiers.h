@@ -12,7 +12,7 @@
 
 enum class Tier : std::uint8_t {
     kPortable,    // any processor
-    kAvx2,        // 256-bit integer vectors
+    kAvx2,        // 256-bit integer vectors, BMI2's bit fields and bit counts
     kAvx512Bw,    // 512-bit vectors with byte and word elements, BMI2's bit fields
     kAvx512Vbmi2, // ... and byte permutes, byte compress and expand
 };
@@ -46,7 +46,7 @@ Function *ChooseForm(std::span<const TierForm<Function>> forms) {
 // the processor.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BANDOUT_X86_TIERS 1
-#define BANDOUT_TARGET_AVX2 __attribute__((target("avx2")))
+#define BANDOUT_TARGET_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 #define BANDOUT_TARGET_AVX512BW __attribute__((target("avx512f,avx512bw,bmi,bmi2")))
 #define BANDOUT_TARGET_AVX512VBMI2 \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))

@@ -270,6 +270,23 @@ TEST_F(CupsFilter, CmykPlanarRaster) {
     ExpectStreamHoldsRaster(Path("job.prn"), ReadRaster(Path("job.ras")), "-q 10 -m 0");
 }
 
+// A raster in a file is mapped, from the file argument or as standard input; through a pipe it is
+// read. Each way the pages' rows and the headers between them come out alike.
+TEST_F(CupsFilter, RasterFromAFileOrAPipePrintsTheSameStream) {
+    Write("document.ps", Document(3));
+    ASSERT_NO_FATAL_FAILURE(Render(JobChoices{}.SetupCode(), "document.ps", Path("job.ras")));
+    const Outcome argument = Filter(Path("job.ras"), Path("job.prn"));
+    ASSERT_EQ(argument.status, 0) << argument.err;
+    EXPECT_NE(argument.err.find("PAGE: 3 1\n"), std::string::npos) << argument.err;
+    ASSERT_NO_FATAL_FAILURE(ExpectStreamHoldsRaster(Path("job.prn"), ReadRaster(Path("job.ras")), JobChoices{}.DecodeOptions()));
+    const std::string filter = std::string(FILTER_PROGRAM) + " 7 user title 1 ''";
+    for (const std::string &command : {filter + " < " + Path("job.ras").string(), "cat " + Path("job.ras").string() + " | " + filter}) {
+        const Outcome run = Run(command);
+        ASSERT_EQ(run.status, 0) << command << ": " << run.err;
+        EXPECT_TRUE(run.out == argument.out) << command << ": the stream differs from the file argument's";
+    }
+}
+
 TEST_F(CupsFilter, EightBitRasterIsRefusedWithoutOutput) {
     Write("document.ps", Document(1));
     ASSERT_NO_FATAL_FAILURE(Render(JobChoices{}.SetupCode() + " <</cupsBitsPerColor 8>>setpagedevice", "document.ps",
