@@ -77,7 +77,7 @@ mkdir -p "$inputs" "$work/old" "$work/new" "$work/results"
 # A case is a name and a command run in a directory of its own, once per side. Everything it
 # writes there, its standard output and error and its exit status are compared.
 add_case() {  # name command
-    printf '%s\t%s\n' "$1" "$2" >>"$cases"
+    printf '%s\t%s\n' "${1//"$inputs"\//}" "$2" >>"$cases"
 }
 
 # --- inputs, made once and shared by both sides -------------------------------------------------
