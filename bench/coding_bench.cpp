@@ -149,7 +149,7 @@ class Session {
         benchmark::DoNotOptimize(ZRTABLE_16010.data());
         benchmark::DoNotOptimize(ZRTABLE_16012.data());
         const JobParameters params =
-            host::ParametersFor({.quality = quality}, dlopen(nullptr, RTLD_NOW), kFirstParameterVersion);
+            host::ParametersFor({.quality = quality, .version = kFirstParameterVersion}, dlopen(nullptr, RTLD_NOW));
         ok_ = OutputInit(&handle_, &params) == kOutputOk;
     }
     ~Session() { OutputClose(&handle_); }

@@ -40,11 +40,11 @@ Bytes Read(const fs::path &path) {
 Bytes ScriptOf(const jobs::PrintJob &job) {
     fuzzing::ScriptWriter script;
     script.I16(kLastParameterVersion);
-    script.I16(job.quality);
-    script.I16(job.media);
-    script.I16(job.resolution);
-    script.I16(job.continuous);
-    script.I16(job.extraLevels);
+    script.I16(job.mode.quality);
+    script.I16(job.mode.media);
+    script.I16(job.mode.resolution);
+    script.I16(static_cast<std::int16_t>(job.mode.continuous));
+    script.I16(job.mode.extraLevels);
     script.U8(0);
     script.I16(0);
     for (const jobs::JobPage &page : job.pages) {
@@ -69,7 +69,7 @@ Bytes ScriptOf(const jobs::PrintJob &job) {
             }
             script.U8(fuzzing::kCompleteOnce);
         }
-        if (job.continuous) {
+        if (job.mode.continuous) {
             script.U8(fuzzing::kFormFeed);
             script.I32(page.feedLength);
         } else {
@@ -77,7 +77,7 @@ Bytes ScriptOf(const jobs::PrintJob &job) {
         }
         script.U8(fuzzing::kCompleteOnce);
     }
-    if (job.continuous) {
+    if (job.mode.continuous) {
         script.U8(fuzzing::kFlush);
         script.U8(fuzzing::kCompleteOnce);
     }

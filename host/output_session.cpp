@@ -5,9 +5,9 @@
 
 namespace host {
 
-JobParameters ParametersFor(const JobMode &mode, void *module, std::int16_t version) {
+JobParameters ParametersFor(const JobMode &mode, void *module) {
     JobParameters params{};
-    params.version = version;
+    params.version = mode.version;
     params.quality = mode.quality;
     params.media = mode.media;
     params.resolution = mode.resolution;

@@ -11,17 +11,19 @@
 namespace host {
 
 // The settings of a job that choose its mode: the plane formats (quality, media, extra levels),
-// the band height (resolution, continuous) and continuous paper.
+// the band height (resolution, continuous) and continuous paper; and the version of the record's
+// layout the host writes them in.
 struct JobMode {
     std::int16_t quality = 0;
     std::int16_t media = 0;
     std::int16_t resolution = 600;
     bool continuous = false;
     std::int16_t extraLevels = 1;
+    std::int16_t version = kLastParameterVersion;
 };
 
 // The job record of a mode. module is the module that holds the library's built-in tables.
-JobParameters ParametersFor(const JobMode &mode, void *module, std::int16_t version = kLastParameterVersion);
+JobParameters ParametersFor(const JobMode &mode, void *module);
 
 // An output session owned by the host: opened when made, closed when it goes.
 class OwnedSession {

@@ -13,7 +13,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::JobOptions;
 using testing_support::JobRecorder;
 using testing_support::MakeJob;
 using testing_support::OwnedLine;

@@ -4,6 +4,7 @@
 // the very stream of a job without failures.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -32,7 +33,7 @@ struct SweptRun {
 class RetryingHost {
   public:
     RetryingHost(const jobs::PrintJob &job, bool closeOnFailure)
-        : job_(job), params_(jobs::ParametersOf(job, ProgramModule())), closeOnFailure_(closeOnFailure) {}
+        : job_(job), params_(host::ParametersFor(job.mode, ProgramModule())), closeOnFailure_(closeOnFailure) {}
 
     SweptRun Run() {
         if (Open() && Job()) run_.completed = true;
@@ -76,28 +77,22 @@ class RetryingHost {
 
     bool Job() {
         if (!Try("OutputInit", [&] { return OutputInit(&handle_, &params_); })) return false;
-        std::vector<std::uint8_t> bytes[jobs::kHostPlanes];
+        std::array<std::vector<std::uint8_t>, jobs::kHostPlanes> scratch;
         for (const jobs::JobPage &page : job_.pages) {
             if (!Try("OutputInitPart", [&] { return OutputInitPart(&handle_, &params_); })) return false;
             for (const jobs::JobLine &jobLine : page.lines) {
                 const auto produce = [&] {
-                    RasterLine line{};
-                    line.lineNumber = jobLine.lineNumber;
-                    for (int j = 0; j < jobs::kHostPlanes; ++j) {
-                        if (jobLine.planes[j].empty()) continue;
-                        bytes[j] = jobLine.planes[j];
-                        line.planeLines[j] = PlaneLine{bytes[j].data(), job_.width, 0, 0, 0};
-                    }
+                    RasterLine line = jobs::LineOf(jobLine, job_.width, scratch);
                     return OutputProduce(&handle_, &line, &list_);
                 };
                 if (!Try("OutputProduce", produce) || !Send("OutputProduce", kOutputOk)) return false;
             }
-            const bool ended = job_.continuous
+            const bool ended = job_.mode.continuous
                                    ? Try("OutputFormFeed", [&] { return OutputFormFeed(&handle_, &list_, page.feedLength); })
                                    : Try("OutputFlush", [&] { return OutputFlush(&handle_, &list_); });
             if (!ended || !Send("page end", kOutputOk)) return false;
         }
-        return !job_.continuous || (Try("OutputFlush", [&] { return OutputFlush(&handle_, &list_); }) &&
+        return !job_.mode.continuous || (Try("OutputFlush", [&] { return OutputFlush(&handle_, &list_); }) &&
                                     Send("OutputFlush", kOutputOk));
     }
 
@@ -178,23 +173,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HostOrder, CompleteAfterAFailedInitWithAListOutstandingTouchesNoReleasedBuffer) {
     const long live = platform::LiveAllocations();
     const jobs::PrintJob job = jobs::MakeTestPageJob(0, 0, 300, false, 0.015, 1);
-    JobParameters params = jobs::ParametersOf(job, ProgramModule());
+    JobParameters params = host::ParametersFor(job.mode, ProgramModule());
     OutputHandle handle = nullptr;
     CommandList *list = nullptr;
     ASSERT_EQ(OutputOpen(&handle), kOutputSessionCreated);
     ASSERT_EQ(OutputInit(&handle, &params), kOutputOk);
     ASSERT_EQ(OutputInitPart(&handle, &params), kOutputOk);
-    std::vector<std::uint8_t> bytes[jobs::kHostPlanes];
+    std::array<std::vector<std::uint8_t>, jobs::kHostPlanes> scratch;
     // Lines in two bands, the second handed back (the new-band case) and not acknowledged.
-    for (std::size_t k = 0; k < job.pages[0].lines.size(); ++k) {
-        const jobs::JobLine &jobLine = job.pages[0].lines[k];
-        RasterLine line{};
-        line.lineNumber = jobLine.lineNumber;
-        for (int j = 0; j < jobs::kHostPlanes; ++j) {
-            if (jobLine.planes[j].empty()) continue;
-            bytes[j] = jobLine.planes[j];
-            line.planeLines[j] = PlaneLine{bytes[j].data(), job.width, 0, 0, 0};
-        }
+    for (const jobs::JobLine &jobLine : job.pages[0].lines) {
+        RasterLine line = jobs::LineOf(jobLine, job.width, scratch);
         ASSERT_EQ(OutputProduce(&handle, &line, &list), kOutputOk);
         if (SessionOf(&handle)->lastOperation == LastOperation::kNewBand) break;
         ASSERT_EQ(OutputComplete(&handle, 0), kOutputOk);
@@ -226,7 +214,7 @@ TEST(HostOrder, APageWhoseSetUpFailedPartWayTakesNoLines) {
         for (long n = 1;; ++n) {
             const long live = platform::LiveAllocations();
             const jobs::PrintJob job = jobs::MakeTestPageJob(0, 0, 300, continuous, 0.015, 1);
-            JobParameters params = jobs::ParametersOf(job, ProgramModule());
+            JobParameters params = host::ParametersFor(job.mode, ProgramModule());
             OutputHandle handle = nullptr;
             ASSERT_EQ(OutputOpen(&handle), kOutputSessionCreated);
             // A job that ran first leaves its band height and plane count behind.

@@ -11,19 +11,9 @@
 
 namespace testing_support {
 
-struct JobOptions {
-    std::int16_t quality = 0;
-    std::int16_t media = 0;
-    std::int16_t resolution = 600;
-    std::int16_t continuous = 0;
-    std::int16_t extraLevels = 1;
-    std::int16_t version = 135;
-};
-
-inline JobParameters MakeJob(const JobOptions &options, void *module = ProgramModule()) {
-    return host::ParametersFor(
-        {options.quality, options.media, options.resolution, options.continuous != 0, options.extraLevels}, module,
-        options.version);
+// The job record of a mode, with the tables of the test program unless another module is given.
+inline JobParameters MakeJob(const host::JobMode &mode, void *module = ProgramModule()) {
+    return host::ParametersFor(mode, module);
 }
 
 // An open session, closed when the fixture goes.

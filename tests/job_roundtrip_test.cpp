@@ -16,7 +16,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing_support::JobOptions;
 using testing_support::JobRecorder;
 using testing_support::MakeJob;
 using testing_support::OwnedLine;
@@ -177,7 +176,7 @@ TEST_P(WholeJob, DecodesBackToThePreparedPlanesOfEveryPage) {
     const Mode mode = GetParam();
     std::mt19937 random(static_cast<unsigned>(mode.quality * 1000 + mode.media * 10 + mode.resolution + mode.continuous));
     JobRecorder job(MakeJob({.quality = mode.quality, .media = mode.media, .resolution = mode.resolution,
-                             .continuous = mode.continuous, .extraLevels = mode.extraLevels}));
+                             .continuous = mode.continuous != 0, .extraLevels = mode.extraLevels}));
     stream::StreamContext context;
     long liveAfterFirstPage = -1;
     const int linesPerBand = modes::LinesPerBand(mode.resolution, mode.continuous);

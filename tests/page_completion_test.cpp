@@ -23,7 +23,7 @@ OwnedLine KLine(std::int32_t lineNumber) {
 }
 
 JobParameters Normal() { return MakeJob({.quality = 7, .resolution = 300}); }
-JobParameters Continuous() { return MakeJob({.quality = 7, .resolution = 600, .continuous = 1}); }
+JobParameters Continuous() { return MakeJob({.quality = 7, .resolution = 600, .continuous = true}); }
 
 // The plane blocks of a piece list: pieces that begin ESC ( F.
 std::vector<Bytes> Blocks(const std::vector<Bytes> &pieces) {

@@ -20,8 +20,9 @@ class PageSession {
     PageSession(std::int16_t quality, std::int16_t media, std::int16_t resolution = 600) {
         EXPECT_EQ(OutputOpen(&handle_), kOutputSessionCreated);
         // The test program carries the tables itself.
-        const JobParameters params = host::ParametersFor({.quality = quality, .media = media, .resolution = resolution},
-                                                         testing_support::ProgramModule(), kFirstParameterVersion);
+        const JobParameters params = host::ParametersFor(
+            {.quality = quality, .media = media, .resolution = resolution, .version = kFirstParameterVersion},
+            testing_support::ProgramModule());
         EXPECT_EQ(OutputInit(&handle_, &params), kOutputOk);
     }
     ~PageSession() { OutputClose(&handle_); }

@@ -10,7 +10,6 @@
 
 namespace {
 
-using testing_support::JobOptions;
 using testing_support::MakeJob;
 using testing_support::OpenSession;
 
@@ -145,14 +144,16 @@ TEST_F(Session, PlaneSettingsFollowQualityMediaAndExtraLevels) {
 
 TEST_F(Session, LinesPerBandFollowResolutionAndContinuousMode) {
     struct Case {
-        std::int16_t resolution, continuous, linesPerBand;
+        std::int16_t resolution;
+        bool continuous;
+        std::int16_t linesPerBand;
     };
-    for (const Case c : {Case{300, 0, 8}, Case{600, 0, 16}, Case{360, 0, 1}, Case{600, 1, 8}, Case{360, 1, 8}}) {
+    for (const Case c : {Case{300, false, 8}, Case{600, false, 16}, Case{360, false, 1}, Case{600, true, 8}, Case{360, true, 8}}) {
         OpenSession session;
         const JobParameters params = MakeJob({.resolution = c.resolution, .continuous = c.continuous});
         ASSERT_EQ(OutputInit(&session.handle, &params), kOutputOk);
         EXPECT_EQ(session->linesPerBand, c.linesPerBand) << c.resolution << " continuous " << c.continuous;
-        EXPECT_EQ(session->continuous, c.continuous == 1);
+        EXPECT_EQ(session->continuous, c.continuous);
     }
 }
 
@@ -203,7 +204,7 @@ TEST_F(Session, NextPageInNormalModeIsSetUpAfreshWithoutLeaking) {
 
 TEST_F(Session, ContinuousModeKeepsTheModeOfTheFirstPage) {
     OpenSession session;
-    const JobParameters first = MakeJob({.quality = 0, .media = 0, .continuous = 1});
+    const JobParameters first = MakeJob({.quality = 0, .media = 0, .continuous = true});
     ASSERT_EQ(OutputInit(&session.handle, &first), kOutputOk);
     ASSERT_EQ(OutputInitPart(&session.handle, &first), kOutputOk);
     const long held = platform::LiveAllocations();

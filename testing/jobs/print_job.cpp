@@ -29,14 +29,11 @@ bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, 
 PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t resolution, bool continuous,
                          double scale, int pageCount, int shift) {
     PrintJob job;
-    job.quality = quality;
-    job.media = media;
-    job.resolution = resolution;
-    job.continuous = continuous ? 1 : 0;
+    job.mode = {.quality = quality, .media = media, .resolution = resolution, .continuous = continuous};
     const tools::PageSource page = tools::MakeTestPage(resolution, scale);
     job.width = static_cast<std::int16_t>(page.width);
-    const render::JobFormats formats = render::FormatsForJob(quality, media, job.extraLevels);
-    const int linesPerBand = modes::LinesPerBand(resolution, job.continuous);
+    const render::JobFormats formats = render::FormatsForJob(quality, media, job.mode.extraLevels);
+    const int linesPerBand = modes::LinesPerBand(resolution, continuous ? 1 : 0);
 
     for (int p = 0; p < pageCount; ++p) {
         JobPage &out = job.pages.emplace_back();
@@ -63,13 +60,20 @@ PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t 
     return job;
 }
 
-JobParameters ParametersOf(const PrintJob &job, void *module) {
-    return host::ParametersFor({job.quality, job.media, job.resolution, job.continuous == 1, job.extraLevels}, module);
+RasterLine LineOf(const JobLine &jobLine, std::int16_t width, std::array<std::vector<std::uint8_t>, kHostPlanes> &scratch) {
+    RasterLine line{};
+    line.lineNumber = jobLine.lineNumber;
+    for (std::size_t j = 0; j < kHostPlanes; ++j) {
+        if (jobLine.planes[j].empty()) continue;
+        scratch[j] = jobLine.planes[j];
+        line.planeLines[j] = PlaneLine{scratch[j].data(), width, 0, 0, 0};
+    }
+    return line;
 }
 
 PrintResult Print(const PrintJob &job, void *module) {
     PrintResult result;
-    JobParameters params = ParametersOf(job, module);
+    JobParameters params = host::ParametersFor(job.mode, module);
     host::OwnedSession session;
     OutputHandle &handle = *session.Handle();
     CommandList *list = nullptr;
@@ -82,29 +86,21 @@ PrintResult Print(const PrintJob &job, void *module) {
             result.failedStatus = status;
             return false;
         }
-        std::vector<std::uint8_t> scratch[kHostPlanes];
+        std::array<std::vector<std::uint8_t>, kHostPlanes> scratch;
         for (const JobPage &page : job.pages) {
             if (const std::uint16_t status = OutputInitPart(&handle, &params); status != kOutputOk) {
                 result.failedStatus = status;
                 return false;
             }
             for (const JobLine &jobLine : page.lines) {
-                // The module rewrites the host's lines in place: it gets copies.
-                RasterLine line{};
-                line.lineNumber = jobLine.lineNumber;
-                for (int j = 0; j < kHostPlanes; ++j) {
-                    const auto &bytes = jobLine.planes[static_cast<std::size_t>(j)];
-                    if (bytes.empty()) continue;
-                    scratch[j] = bytes;
-                    line.planeLines[j] = PlaneLine{scratch[j].data(), job.width, 0, 0, 0};
-                }
+                RasterLine line = LineOf(jobLine, job.width, scratch);
                 if (!Take(handle, OutputProduce(&handle, &line, &list), list, result)) return false;
             }
             const std::uint16_t status =
-                job.continuous ? OutputFormFeed(&handle, &list, page.feedLength) : OutputFlush(&handle, &list);
+                job.mode.continuous ? OutputFormFeed(&handle, &list, page.feedLength) : OutputFlush(&handle, &list);
             if (!Take(handle, status, list, result)) return false;
         }
-        return !job.continuous || Take(handle, OutputFlush(&handle, &list), list, result);
+        return !job.mode.continuous || Take(handle, OutputFlush(&handle, &list), list, result);
     };
     (void)run();
     return result;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bandout.h"
+#include "output_session.h"
 
 namespace jobs {
 
@@ -24,11 +25,7 @@ struct JobPage {
 };
 
 struct PrintJob {
-    std::int16_t quality = 0;
-    std::int16_t media = 0;
-    std::int16_t resolution = 300;
-    std::int16_t continuous = 0;
-    std::int16_t extraLevels = 1;
+    host::JobMode mode;      // its job record is host::ParametersFor(mode, module)
     std::int16_t width = 0;  // pixels of every line
     std::vector<JobPage> pages;
 };
@@ -39,8 +36,9 @@ struct PrintJob {
 PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t resolution, bool continuous,
                          double scale, int pageCount, int shift = 0);
 
-// The job parameter record of a job, with the module that holds the built-in tables.
-JobParameters ParametersOf(const PrintJob &job, void *module);
+// The raster line of a job line. The module rewrites a host's lines in place, so the planes are
+// copies, held in scratch until the line has been produced.
+RasterLine LineOf(const JobLine &line, std::int16_t width, std::array<std::vector<std::uint8_t>, kHostPlanes> &scratch);
 
 struct PrintResult {
     std::uint16_t failedStatus = 0;   // the first status that was not the expected one; 0 none
