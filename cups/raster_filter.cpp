@@ -38,7 +38,7 @@ void OnTerminate(int) { gCancelled = 1; }
 // and gives up as soon as the job is cancelled. The library asks for a row at a time. A row of at
 // least kDirectReadBytes is read straight into the library's buffer: through a pipe, the kernel's
 // copy into a small buffer still in the cache and no second copy out of the read-ahead buffer cost
-// a photograph page about a seventh less than the read-ahead did, one call a row included. Smaller
+// a photograph page about a ninth less than the read-ahead did, one call a row included. Smaller
 // requests (headers, narrow rows) are served from the input read ahead in large pieces, which
 // spares a call for every row.
 //
