@@ -17,9 +17,9 @@
 // pipe on its standard input, as the CUPS chain hands it from Ghostscript (a thread of the benchmark
 // writes the file into the pipe). Each child's CPU time (user + system, from wait4) is a counter: the
 // filter's from the file is the run's time, its time through the pipe and Ghostscript's stand beside
-// it, and the filter's over Ghostscript's is the figure the filter is held to. Ghostscript runs as the CUPS chain starts it, with
-// -dNOINTERPOLATE; the page is also rasterised once more honouring the image's /Interpolate, the
-// slower rendering a PDF viewer would do.
+// it, and the filter's over Ghostscript's is the figure the filter is held to. Ghostscript runs as
+// the CUPS chain starts it, with -dNOINTERPOLATE; the page is also rasterised once more honouring the
+// image's /Interpolate, the slower rendering a PDF viewer would do.
 //
 // After the runs a table gives the medians of the repetitions and their spread.
 #include <benchmark/benchmark.h>
@@ -320,15 +320,12 @@ class PipeFeeder {
     PipeFeeder(const fs::path &file, int pipeEnd) : thread_([file, pipeEnd] {
           const int fd = open(file.c_str(), O_RDONLY);
           std::vector<char> buffer(256 * 1024);
-          for (ssize_t count; fd >= 0 && (count = read(fd, buffer.data(), buffer.size())) > 0;)
-              for (ssize_t done = 0; done < count;) {
+          bool writing = fd >= 0;
+          for (ssize_t count; writing && (count = read(fd, buffer.data(), buffer.size())) > 0;)
+              for (ssize_t done = 0; writing && done < count;) {
                   const ssize_t written = write(pipeEnd, buffer.data() + done, static_cast<std::size_t>(count - done));
-                  if (written < 0 && errno == EINTR) continue;
-                  if (written <= 0) {
-                      count = 0;
-                      break;
-                  }
-                  done += written;
+                  if (written > 0) done += written;
+                  else writing = written < 0 && errno == EINTR;
               }
           if (fd >= 0) close(fd);
           close(pipeEnd);
