@@ -13,11 +13,13 @@
 // Out of process, when the filter and Ghostscript are there: the same photograph, written as a PDF
 // page with one 1240 x 1754 RGB image covering A4, is rasterised by Ghostscript into 8-bit RGB (or
 // grey) CUPS raster at 600 or 300 dpi with the code of the generated PPD's choices, then printed by
-// the filter program from that raster file to /dev/null. Each child's CPU time (user + system, from
-// wait4) is a counter: the filter's is the run's time, Ghostscript's stands beside it, and their
-// ratio is the figure the filter is held to. Ghostscript runs as the CUPS chain starts it, with
-// -dNOINTERPOLATE; the page is also rasterised once more honouring the image's /Interpolate, the
-// slower rendering a PDF viewer would do.
+// the filter program from that raster file to /dev/null, and once more from the same raster through a
+// pipe on its standard input, as the CUPS chain hands it from Ghostscript (a thread of the benchmark
+// writes the file into the pipe). Each child's CPU time (user + system, from wait4) is a counter: the
+// filter's from the file is the run's time, its time through the pipe and Ghostscript's stand beside
+// it, and the filter's over Ghostscript's is the figure the filter is held to. Ghostscript runs as
+// the CUPS chain starts it, with -dNOINTERPOLATE; the page is also rasterised once more honouring the
+// image's /Interpolate, the slower rendering a PDF viewer would do.
 //
 // After the runs a table gives the medians of the repetitions and their spread.
 #include <benchmark/benchmark.h>
@@ -29,15 +31,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "error_diffusion.h"
@@ -307,11 +313,45 @@ struct ChildRun {
     double cpuSeconds = 0;
 };
 
+// Writes a file into a pipe and closes the pipe, on a thread of its own; a reader that goes away
+// early ends the writing (SIGPIPE is ignored, the write fails).
+class PipeFeeder {
+  public:
+    PipeFeeder(const fs::path &file, int pipeEnd) : thread_([file, pipeEnd] {
+          const int fd = open(file.c_str(), O_RDONLY);
+          std::vector<char> buffer(256 * 1024);
+          bool writing = fd >= 0;
+          for (ssize_t count; writing && (count = read(fd, buffer.data(), buffer.size())) > 0;)
+              for (ssize_t done = 0; writing && done < count;) {
+                  const ssize_t written = write(pipeEnd, buffer.data() + done, static_cast<std::size_t>(count - done));
+                  if (written > 0) done += written;
+                  else writing = written < 0 && errno == EINTR;
+              }
+          if (fd >= 0) close(fd);
+          close(pipeEnd);
+      }) {}
+    ~PipeFeeder() { thread_.join(); }
+    PipeFeeder(const PipeFeeder &) = delete;
+    PipeFeeder &operator=(const PipeFeeder &) = delete;
+
+  private:
+    std::thread thread_;
+};
+
 // Runs a program with its standard output and error in files, and takes its CPU time from wait4.
-ChildRun RunChild(const std::vector<std::string> &arguments, const fs::path &out, const fs::path &err) {
+// Its standard input is /dev/null, or with input a pipe of the default size that a thread of this
+// process fills from that file; only the child's time is counted.
+ChildRun RunChild(const std::vector<std::string> &arguments, const fs::path &out, const fs::path &err,
+                  const fs::path *input = nullptr) {
+    int inputPipe[2] = {-1, -1};
+    if (input) {
+        std::signal(SIGPIPE, SIG_IGN);
+        if (pipe2(inputPipe, O_CLOEXEC) != 0) return {};
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    else posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char *> argv;
@@ -321,10 +361,18 @@ ChildRun RunChild(const std::vector<std::string> &arguments, const fs::path &out
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ChildRun run;
-    if (spawned != 0) return run;
+    if (input) close(inputPipe[0]);
+    if (spawned != 0) {
+        if (input) close(inputPipe[1]);
+        return run;
+    }
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return run;
+    {
+        std::optional<PipeFeeder> feeder;
+        if (input) feeder.emplace(*input, inputPipe[1]);
+        if (wait4(pid, &status, 0, &usage) != pid) return run;
+    }
     const auto seconds = [](const timeval &t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
     run.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -370,26 +418,34 @@ std::vector<std::string> GhostscriptCommand(const FilterMode &mode, bool interpo
     return command;
 }
 
-// One iteration: Ghostscript rasterises the page, then the filter prints the raster; the run's time
-// is the filter's CPU time.
+// One iteration: Ghostscript rasterises the page, then the filter prints the raster, from the file
+// argument and then through a pipe; the run's time is the filter's CPU time from the file.
 void BM_Filter(benchmark::State &state, FilterMode mode) {
     const fs::path raster = Folder().Path() / (std::string(mode.name) + ".ras");
     const fs::path stream = "/dev/null", messages = Folder().Path() / (std::string(mode.name) + ".log");
-    double gsSeconds = 0, filterSeconds = 0;
+    const std::vector<std::string> fromFile = {FILTER_PROGRAM, "1", "user", "photograph", "1", "", raster.string()};
+    const std::vector<std::string> fromInput(fromFile.begin(), fromFile.end() - 1);
+    double gsSeconds = 0, filterSeconds = 0, pipeSeconds = 0;
+    // False, with the run skipped, unless the filter printed the page.
+    const auto printed = [&](const ChildRun &filter) {
+        if (filter.ok && ReadFile(messages).find("PAGE: 1 1\n") != std::string::npos) return true;
+        state.SkipWithError(("the filter failed: " + ReadFile(messages)).c_str());
+        return false;
+    };
     for (auto _ : state) {
         const ChildRun gs = RunChild(GhostscriptCommand(mode, false, raster), "/dev/null", messages);
         if (!gs.ok) {
             state.SkipWithError(("Ghostscript failed: " + ReadFile(messages)).c_str());
             break;
         }
-        const ChildRun filter = RunChild({FILTER_PROGRAM, "1", "user", "photograph", "1", "", raster.string()}, stream, messages);
-        if (!filter.ok || ReadFile(messages).find("PAGE: 1 1\n") == std::string::npos) {
-            state.SkipWithError(("the filter failed: " + ReadFile(messages)).c_str());
-            break;
-        }
+        const ChildRun filter = RunChild(fromFile, stream, messages);
+        if (!printed(filter)) break;
+        const ChildRun piped = RunChild(fromInput, stream, messages, &raster);
+        if (!printed(piped)) break;
         state.SetIterationTime(filter.cpuSeconds);
         gsSeconds += gs.cpuSeconds;
         filterSeconds += filter.cpuSeconds;
+        pipeSeconds += piped.cpuSeconds;
     }
     std::error_code ignored;
     fs::remove(raster, ignored);
@@ -397,6 +453,8 @@ void BM_Filter(benchmark::State &state, FilterMode mode) {
     state.counters["gs_cpu_s"] = gsSeconds / n;
     state.counters["filter_cpu_s"] = filterSeconds / n;
     state.counters["filter/gs"] = gsSeconds > 0 ? filterSeconds / gsSeconds : 0;
+    state.counters["pipe_cpu_s"] = pipeSeconds / n;
+    state.counters["pipe/gs"] = gsSeconds > 0 ? pipeSeconds / gsSeconds : 0;
 }
 
 // Ghostscript rasterising the page with the image interpolated, as its /Interpolate asks.
@@ -483,20 +541,27 @@ void PrintSummary(const bench::RatioReporter &reporter) {
     std::printf("\nThe filter per page against Ghostscript rasterising the page (CPU seconds of each program,\n"
                 "from wait4; Ghostscript as the CUPS chain runs it, -dNOINTERPOLATE).\n"
                 "Target: filter <= 0.5 x Ghostscript.\n\n");
-    std::printf("%-20s %-20s %-20s %-20s %-14s\n", "mode", "filter s/page", "Ghostscript s/page", "filter/Ghostscript",
+    std::printf("%-26s %-20s %-20s %-20s %-14s\n", "mode", "filter s/page", "Ghostscript s/page", "filter/Ghostscript",
                 "filter/GS interp.");
     const std::string interpolating = OnePageRun("ghostscript_interpolating/Q0-600dpi");
     const auto interpolated = reporter.Counter(interpolating, "gs_cpu_s");
+    // The raster from the file argument, then through a pipe on standard input.
+    const struct {
+        const char *suffix, *time, *ratio;
+    } inputs[] = {{"", "filter_cpu_s", "filter/gs"}, {" (pipe)", "pipe_cpu_s", "pipe/gs"}};
     for (const FilterMode &mode : kFilterModes) {
         const std::string name = OnePageRun(std::string("filter/") + mode.name);
-        const auto filter = reporter.Counter(name, "filter_cpu_s");
-        char versusInterpolated[32] = "n/a";
-        if (filter && interpolated && *interpolated > 0)
-            std::snprintf(versusInterpolated, sizeof versusInterpolated, "%6.2f", *filter / *interpolated);
-        std::printf("%-20s %-20s %-20s %-20s %-14s\n", mode.name, Figure(reporter, name, "filter_cpu_s", 1, 3).c_str(),
-                    Figure(reporter, name, "gs_cpu_s", 1, 3).c_str(), Figure(reporter, name, "filter/gs", 1, 2).c_str(), versusInterpolated);
+        for (const auto &input : inputs) {
+            const auto filter = reporter.Counter(name, input.time);
+            char versusInterpolated[32] = "n/a";
+            if (filter && interpolated && *interpolated > 0)
+                std::snprintf(versusInterpolated, sizeof versusInterpolated, "%6.2f", *filter / *interpolated);
+            std::printf("%-26s %-20s %-20s %-20s %-14s\n", (mode.name + std::string(input.suffix)).c_str(),
+                        Figure(reporter, name, input.time, 1, 3).c_str(), Figure(reporter, name, "gs_cpu_s", 1, 3).c_str(),
+                        Figure(reporter, name, input.ratio, 1, 2).c_str(), versusInterpolated);
+        }
     }
-    std::printf("%-20s %-20s %-20s\n", "GS interpolating", "", Figure(reporter, interpolating, "gs_cpu_s", 1, 3).c_str());
+    std::printf("%-26s %-20s %-20s\n", "GS interpolating", "", Figure(reporter, interpolating, "gs_cpu_s", 1, 3).c_str());
 #endif
 }
 

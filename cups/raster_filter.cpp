@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,17 +35,24 @@ void OnTerminate(int) { gCancelled = 1; }
 
 // Raster input for libcups. The library's own reader retries a read that a signal interrupts, so
 // a filter waiting on a stalled pipe would not notice cancellation; this one waits in short polls
-// and gives up as soon as the job is cancelled. The library asks for a row at a time: the input is
-// read ahead in large pieces, which spares a poll and a read for every row.
+// and gives up as soon as the job is cancelled. The library asks for a row at a time. A row of at
+// least kDirectReadBytes is read straight into the library's buffer: through a pipe, the kernel's
+// copy into a small buffer still in the cache and no second copy out of the read-ahead buffer cost
+// a photograph page about a ninth less than the read-ahead did, one call a row included. Smaller
+// requests (headers, narrow rows) are served from the input read ahead in large pieces, which
+// spares a call for every row.
 //
 // A raster in a regular file (the file argument, or a file as standard input) is mapped instead and
 // its rows copied straight from the mapping: reading it would cost the kernel a copy of every byte
 // into the read-ahead buffer, about a fifth of a photograph page's time. Whatever lies past the
 // mapping (a file that grew after it was mapped) is read as from a pipe.
+constexpr std::size_t kDirectReadBytes = 4096;
+
 struct RasterSource {
     int fd;
     std::vector<unsigned char> ahead = std::vector<unsigned char>(256 * 1024);
     std::size_t begin = 0, end = 0;  // what is read and not yet taken
+    bool readWithoutWaiting = true;  // until the input refuses it
     const unsigned char *mapped = nullptr;
     std::size_t mappedSize = 0, mappedTaken = 0;
 };
@@ -73,6 +81,31 @@ void UnmapInput(RasterSource &source) {
     source.mapped = nullptr;
 }
 
+// Reads what the input holds, into buffer, waiting in short polls while it holds nothing; -1 when
+// the job is cancelled or the read fails. A read that does not wait is tried first, so that a pipe
+// that has data costs one call, not a poll and a read.
+ssize_t ReadWaiting(RasterSource &source, unsigned char *buffer, std::size_t length) {
+    constexpr int kPollMilliseconds = 100;
+    while (!gCancelled) {
+        if (source.readWithoutWaiting) {
+            iovec into{buffer, length};
+            const ssize_t count = preadv2(source.fd, &into, 1, -1, RWF_NOWAIT);
+            if (count >= 0) return count;
+            // Input that refuses such a read (a kernel that cannot do it on pipes) is polled first from
+            // now on; the read after the poll reports any real failure.
+            if (errno != EAGAIN && errno != EINTR) source.readWithoutWaiting = false;
+        }
+        pollfd wait{source.fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, kPollMilliseconds);
+        if (ready < 0 && errno != EINTR) return -1;
+        if (ready <= 0) continue;
+        const ssize_t count = read(source.fd, buffer, length);
+        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return count;
+    }
+    return -1;
+}
+
 ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
     RasterSource &source = *static_cast<RasterSource *>(context);
     if (gCancelled) return -1;
@@ -82,19 +115,13 @@ ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
         source.mappedTaken += taken;
         return static_cast<ssize_t>(taken);
     }
-    constexpr int kPollMilliseconds = 100;
-    while (source.begin == source.end && !gCancelled) {
-        pollfd wait{source.fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, kPollMilliseconds);
-        if (ready < 0 && errno != EINTR) return -1;
-        if (ready <= 0) continue;
-        const ssize_t count = read(source.fd, source.ahead.data(), source.ahead.size());
-        if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (source.begin == source.end && length >= kDirectReadBytes) return ReadWaiting(source, buffer, length);
+    if (source.begin == source.end) {
+        const ssize_t count = ReadWaiting(source, source.ahead.data(), source.ahead.size());
         if (count <= 0) return count;
         source.begin = 0;
         source.end = static_cast<std::size_t>(count);
     }
-    if (gCancelled) return -1;
     const std::size_t taken = std::min(length, source.end - source.begin);
     std::memcpy(buffer, source.ahead.data() + source.begin, taken);
     source.begin += taken;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -507,6 +508,51 @@ TEST_F(CupsFilter, SigtermWhileWaitingForRasterEndsTheJobCleanly) {
     EXPECT_LE(rows, 20);
     EXPECT_EQ(k.height, (rows + 7) / 8 * 8);
     EXPECT_TRUE(std::all_of(k.data.begin(), k.data.begin() + rows * 64, [](std::uint8_t level) { return level == 1; }));
+}
+
+// Through a pipe, a request of a wide row is read straight into libcups' buffer and a smaller one
+// (a header, the rest of a short read) through the read-ahead. The raster of 5400-byte RGB rows is
+// fed in pieces of odd sizes with pauses, so that reads come back short, find the pipe empty and
+// alternate between the two ways; it must print the stream its file prints.
+TEST_F(CupsFilter, WideRowsFedThroughAPipeInPiecesPrintTheFilesStream) {
+    std::string document = Document(2);
+    const std::string narrow = "<</PageSize[108 72]>>";
+    document.replace(document.find(narrow), narrow.size(), "<</PageSize[432 72]>>");  // 1800 pixels at 300 dpi
+    Write("document.ps", document);
+    ASSERT_NO_FATAL_FAILURE(Render(JobChoices{}.SetupCode() + " " + ChoiceCode("ColorModel", "RGB"), "document.ps", Path("job.ras")));
+    const Outcome argument = Filter(Path("job.ras"), Path("job.prn"));
+    ASSERT_EQ(argument.status, 0) << argument.err;
+    ASSERT_NE(argument.err.find("PAGE: 2 1\n"), std::string::npos) << argument.err;
+    ASSERT_NE(argument.err.find("1800 x 300 pixels"), std::string::npos) << argument.err;
+
+    const std::string raster = ReadText(Path("job.ras")), err = Path("stderr.txt").string();
+    int input[2], output[2];
+    const pid_t child = StartFilter(input, output, err);
+    ASSERT_GT(child, 0);
+    // A filter that ends early fails the comparison rather than killing the test with SIGPIPE.
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder([&] {
+        constexpr std::size_t kPieces[] = {1, 4095, 4097, 70001, 13, 5400, 262145};
+        for (std::size_t i = 0, done = 0; done < raster.size(); ++i) {
+            const std::size_t piece = std::min(kPieces[i % std::size(kPieces)], raster.size() - done);
+            const ssize_t written = write(input[1], raster.data() + done, piece);
+            if (written <= 0) break;
+            done += static_cast<std::size_t>(written);
+            if (i % 5 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        close(input[1]);
+    });
+    std::string stream;
+    char buffer[65536];
+    for (ssize_t n; (n = read(output[0], buffer, sizeof buffer)) > 0;) stream.append(buffer, static_cast<std::size_t>(n));
+    feeder.join();
+    std::signal(SIGPIPE, previousHandler);
+    close(output[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
+    EXPECT_TRUE(stream == argument.out) << "the stream differs from the file argument's";
 }
 
 }  // namespace
