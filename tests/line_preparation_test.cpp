@@ -149,7 +149,7 @@ unsigned ReferenceSplitEntry(unsigned flags, std::uint8_t byte) {
     const auto pixel = [flags](unsigned bit, int value) { return flags & bit ? value : 0; };
     const Bytes line = {static_cast<std::uint8_t>(pixel(1, 1) << 4 | pixel(2, 3)), static_cast<std::uint8_t>(pixel(4, 5) << 4),
                         byte, 0x13, 0x50};
-    std::uint8_t dark[3], light[3];
+    std::uint8_t dark[3]{}, light[3]{};
     EXPECT_EQ(reference::SplitLightInk(line.data(), 5, dark, light), 3);
     const unsigned probes[3] = {light[1] >> 2 & 3u, light[1] & 3u, light[2] >> 6 & 3u};
     unsigned after = 0;
