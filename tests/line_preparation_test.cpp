@@ -152,8 +152,7 @@ unsigned ReferenceSplitEntry(unsigned flags, std::uint8_t byte) {
     std::uint8_t dark[3]{}, light[3]{};
     EXPECT_EQ(reference::SplitLightInk(line.data(), 5, dark, light), 3);
     const unsigned probes[3] = {light[1] >> 2 & 3u, light[1] & 3u, light[2] >> 6 & 3u};
-    unsigned after = 0;
-    for (unsigned bit = 0; bit < 3; ++bit) after |= (probes[bit] == 1 ? 1u : 0u) << bit;
+    const unsigned after = (probes[0] == 1 ? 1u : 0u) | (probes[1] == 1 ? 2u : 0u) | (probes[2] == 1 ? 4u : 0u);
     return static_cast<unsigned>(dark[1] >> 4) | (light[1] >> 4) << 4 | after << 8;
 }
 
