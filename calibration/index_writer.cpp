@@ -40,7 +40,8 @@ enum class IndexEnd {
     LineEnded,     // the line can follow directly
     OpenLine,      // the last line has no end: the new line needs its own
     Unreachable,   // a NUL ends the text before its end, or 128 lines are there: an added line would not be read;
-                   // or the unended last line is malformed: ending it would spoil the whole file
+                   // or the unended last line, once ended, would be malformed and spoil the whole file, or
+                   // would leave the new line no place among the lines read
 };
 
 // The text after the last line end; empty when the text ends with one.
@@ -59,12 +60,16 @@ Result<IndexEnd> InspectIndexEnd(const OwnedFile &file, std::uint32_t size) {
     const std::span<std::uint8_t> bytes(text.As<std::uint8_t>(), size);
     if (SeekTo(file, 0) != kOk || ReadBytes(file, bytes) != kOk) return Failed{kFileFailed};
     const bool holdsNul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}) != bytes.end();
-    if (holdsNul || SplitIndexLines(bytes).count >= kMaxIndexRecords) return IndexEnd::Unreachable;
+    const std::size_t endedLines = SplitIndexLines(bytes).count;
+    if (holdsNul || endedLines >= kMaxIndexRecords) return IndexEnd::Unreachable;
     if (IsLineEnd(bytes.back())) return IndexEnd::LineEnded;
     // The reader skips an unended last line; once ended it is read, and a malformed line makes the
-    // next call replace the whole index. Such a tail is dropped by a rewrite.
+    // next call replace the whole index. Ended, it also comes before the new line: when the two
+    // would not both be among the lines read, the new one would never be found. Such a tail, which
+    // no call has read, is dropped by a rewrite.
     IndexRecord tail{};
-    return ParseIndexLine(UnendedTail(bytes), tail) ? IndexEnd::OpenLine : IndexEnd::Unreachable;
+    if (endedLines + 2 > kMaxIndexRecords || !ParseIndexLine(UnendedTail(bytes), tail)) return IndexEnd::Unreachable;
+    return IndexEnd::OpenLine;
 }
 
 // Appends the new line to the existing file so that it is read back: on a line of its own, and

@@ -300,6 +300,21 @@ TEST_F(Calibration, FullIndexGivesUpOnlyTheRecordsItMust) {
     EXPECT_EQ(after, expected.substr(expected.find('\n') + 1) + "7,12,22,33,zrdb2.bin\r\n");
 }
 
+// An index of 127 ended lines and an unended last record: the new copy's line must still be read
+// back, so that the second call hands back the same copy and writes nothing.
+TEST_F(Calibration, CopyRecordedAfterAnUnendedLastLineIsFoundAgain) {
+    std::string lines;
+    for (int i = 0; i < 127; ++i) lines += "7,1," + std::to_string(i) + ",0,other" + std::to_string(i) + ".bin\r\n";
+    lines += "7,1,200,0,other200.bin";
+    target.Write(indexName, Bytes(lines.begin(), lines.end()));
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    const auto after = TargetFiles();
+    ASSERT_EQ(Calibrate(), kCalibrationOk);
+    EXPECT_EQ(Result(), "zrdb1.bin");
+    EXPECT_EQ(TargetFiles(), after);
+}
+
 // Two printers calibrate the same source into one directory, each with its own index: neither
 // writes over the other's copy, and each is served its own calibration.
 TEST_F(Calibration, TwoDevicesInOneDirectoryKeepTheirOwnCopies) {

@@ -203,4 +203,30 @@ TEST_F(IndexWriter, AFullIndexGivesUpItsTopRecordForTheNewOne) {
     EXPECT_EQ(context->records.count, 128);
 }
 
+// An unended last line is not read, and ending it for the new line makes it a line that is. The
+// writer counted only the ended lines, so under 127 of them the new line was appended as the 129th,
+// never read: the next call made another copy. The ended tail and the new line must both fit in
+// the lines read; when they do not, the file is written anew from its records and the tail, which
+// no call has read, is left out.
+TEST_F(IndexWriter, AnUnendedLastLineAndTheNewOneMustBothBeRead) {
+    struct Case {
+        int endedLines;
+        bool tailKept;
+    };
+    for (const Case c : {Case{126, true}, Case{127, false}}) {
+        std::string ended;
+        for (int i = 1; i <= c.endedLines; ++i) ended += "7," + std::to_string(i) + ",0,0,other" + std::to_string(i) + ".dat\r\n";
+        const std::string tail = "7,999,0,0,tail.dat";
+        WriteIndex(ended + tail);
+        ASSERT_EQ(Find(), Outcome::NewRecord) << c.endedLines;
+        ASSERT_EQ(Record(Outcome::NewRecord), kOk) << c.endedLines;
+        const std::string added = "7,100,200,300,zrdb1.dat\r\n";
+        EXPECT_EQ(IndexText(), ended + (c.tailKept ? tail + "\r\n" : "") + added) << c.endedLines;
+
+        EXPECT_EQ(Find(), Outcome::Found) << c.endedLines;
+        EXPECT_EQ(CopyName(), "zrdb1.dat") << c.endedLines;
+        EXPECT_EQ(context->records.count, c.endedLines + (c.tailKept ? 2 : 1)) << c.endedLines;
+    }
+}
+
 }  // namespace
