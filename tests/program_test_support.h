@@ -1,7 +1,6 @@
 // What the tests of the command-line programs share: a fresh directory for each test, named for
 // it and the test process (two builds' suites may run the same test at once) and removed when the
-// test passes, and a run of a shell command whose standard output and
-// standard error are kept.
+// test passes, and a run of a shell command whose standard output and standard error are kept.
 #pragma once
 
 #include <gtest/gtest.h>
