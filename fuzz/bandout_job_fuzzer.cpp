@@ -76,10 +76,17 @@ class Host {
 
   private:
     static constexpr int kMaxCalls = 4096;
+    // Every set-up gives back a page's band buffers and clears new ones, a megabyte and more, which
+    // the sanitizers' heap fills byte by byte: a script of a few hundred set-ups took a tenth of a
+    // second to play. Set-ups beyond this many are read and skipped, and the calls go on.
+    static constexpr int kMaxSetUps = 16;
+
+    bool MaySetUp() { return setUps_++ < kMaxSetUps; }
 
     void Init() {
         const std::uint8_t kind = script_.U8();
         const std::int16_t version = script_.I16();
+        if (!MaySetUp()) return;
         const std::uint16_t status =
             kind & 1 ? OutputInitTwo(&handle_, &params_, version) : OutputInit(&handle_, &params_);
         Expect(IsSetUpStatus(status));
@@ -106,6 +113,7 @@ class Host {
                     params_.resolution = script_.I16();
                     params_.continuous = script_.I16();
                 }
+                if (!MaySetUp()) break;
                 Expect(IsSetUpStatus(OutputInitPart(&handle_, &params_)));
                 // A new page may release the buffers a list still outstanding pointed into.
                 listValid_ = false;
@@ -202,6 +210,7 @@ class Host {
     bool outstanding_ = false;  // a list was handed back and not acknowledged
     bool listValid_ = false;    // ... and no set-up has come between, so its pieces may be read
     std::vector<std::uint8_t> sent_;
+    int setUps_ = 0;
 };
 
 }  // namespace

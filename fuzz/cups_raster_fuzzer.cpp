@@ -25,8 +25,10 @@ namespace {
 using cupsfilter::PageMode;
 
 // A whole page of 32767-pixel rows would take the fuzzer minutes; a page is cut off (as when its
-// raster ends early) once this many pixels of it were printed, but never before two bands.
-constexpr long long kPixelsAPage = 1 << 18;
+// raster ends early) once this many pixels of it were printed, but never before two bands. Every
+// pixel is separated, diffused, coded and read back under the sanitizers: a page of 2^18 pixels
+// held the target to 40 executions a second.
+constexpr long long kPixelsAPage = 1 << 16;
 constexpr long long kRowsAtLeast = 32;
 
 struct Input {
