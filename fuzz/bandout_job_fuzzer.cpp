@@ -77,8 +77,8 @@ class Host {
   private:
     static constexpr int kMaxCalls = 4096;
     // Every set-up gives back a page's band buffers and clears new ones, a megabyte and more, which
-    // the sanitizers' heap fills byte by byte: a script of a few hundred set-ups took a tenth of a
-    // second to play. Set-ups beyond this many are read and skipped, and the calls go on.
+    // under the sanitizers was two thirds of the target's time; a script of many set-ups took up to
+    // 0.4 s to play. Set-ups beyond this many are read and skipped, and the calls go on.
     static constexpr int kMaxSetUps = 16;
 
     bool MaySetUp() { return setUps_++ < kMaxSetUps; }
