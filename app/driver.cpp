@@ -11,6 +11,7 @@
 #include "header_mapping.h"
 #include "host_loop.h"
 #include "plane_format.h"
+#include "shutdown.h"
 
 namespace bandoutapp {
 
@@ -54,6 +55,7 @@ struct JobState {
     std::vector<std::uint8_t> grey;
     unsigned rows = 0;  // rows of the page received so far
     bool failed = false;
+    bool stopped = false;  // ended early because the application is stopping
 };
 
 JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGetData(job)); }
@@ -105,6 +107,11 @@ bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
 
 bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned page) {
     JobState *state = StateOf(job);
+    if (StopRequested()) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+        return false;
+    }
     std::string error;
     if (!ModeOfPage(*options, state->mode, state->greyFromRgb, error)) {
         state->failed = true;
@@ -125,9 +132,25 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
     return true;
 }
 
-bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned y, const unsigned char *line) {
+// The application is stopping: the page ends with the rows it has, in whole bands so that the
+// sheet is ejected, and the job's stream is closed at once. PAPPL's own raster loop may read on
+// (and a stalled client may keep it waiting); nothing more goes out.
+void StopJob(pappl_job_t *job, JobState &state, pappl_device_t *device) {
+    state.stopped = state.failed = true;
+    std::string error;
+    if (!state.buffers.FinishPage(state.mode, state.Sink(error)) || !state.session.EndPage(error) || !state.session.ShutDown(error))
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+    FileDeviceEndJob(device);
+    FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+}
+
+bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device, unsigned y, const unsigned char *line) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
+    if (StopRequested()) {
+        StopJob(job, *state, device);
+        return false;
+    }
     state->rows = std::max(state->rows, y + 1);
     std::span<const std::uint8_t> row(line, options->header.cupsBytesPerLine);
     if (state->greyFromRgb) {
@@ -146,9 +169,13 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 // A page cut short still ends with whole bands, so the printer ejects it. Unless the job was
 // cancelled, a page is cut short only by a raster document that ends in mid-page, which PAPPL
 // aborts with no reason given: the job fails here with one.
-bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned page) {
+bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device, unsigned page) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
+    if (StopRequested()) {
+        StopJob(job, *state, device);
+        return false;
+    }
     std::string error;
     if (!state->buffers.FinishPage(state->mode, state->Sink(error)) || !state->session.EndPage(error)) {
         state->failed = true;

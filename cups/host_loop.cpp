@@ -41,14 +41,27 @@ bool OutputSession::StartPage(const PageMode &mode, std::string &error) {
     if (const std::uint16_t status = OutputInitPart(session_->Handle(), &params_); status != kOutputOk)
         return Fail("the output library cannot set up the page (status " + Hex16(status) + ")", error);
     mode_ = mode;
+    pageHasLine_ = false;
     return true;
 }
 
 bool OutputSession::OutputLine(RasterLine &line, std::string &error) {
+    pageHasLine_ = true;
     return Send(OutputProduce(session_->Handle(), &line, &list_), "OutputProduce", error);
 }
 
 bool OutputSession::EndPage(std::string &error) {
+    // The library opens a page (its header) with the page's first line, and a line without ink
+    // goes out as nothing more: one blank line makes an all-blank page a header and, in continuous
+    // mode, its form feed, where otherwise it would vanish or, first in a roll job, leave its form
+    // feed's header to be read as the close of the next page.
+    if (!pageHasLine_) {
+        RasterLine blank{};
+        blank.lineNumber = mode_.top;
+        for (int p = 0; p < modes::kColourPlanes; ++p)
+            blank.planeLines[p] = PlaneLine{nullptr, static_cast<std::int16_t>(mode_.LineWidth()), 0, 0, 0};
+        if (!OutputLine(blank, error)) return false;
+    }
     if (!mode_.continuous) return Send(OutputFlush(session_->Handle(), &list_), "OutputFlush", error);
     // Header mapping refuses a page whose end, rounded up to a band, is no line number.
     const long long band = modes::LinesPerBand(mode_.resolution, mode_.continuous);

@@ -34,7 +34,9 @@ class OutputSession {
     // and starts a new one; a page in normal mode is set up afresh by OutputInitPart anyway.
     bool StartPage(const PageMode &mode, std::string &error);
     bool OutputLine(RasterLine &line, std::string &error);
-    // The form feed covers whole bands: a band that reaches past the feed length is not sent.
+    // The form feed covers whole bands: a band that reaches past the feed length is not sent. A
+    // page that was given no line (all blank) is given one blank line first: a blank page is still
+    // a page, with its header in the stream and its sheet ejected.
     bool EndPage(std::string &error);
     bool ShutDown(std::string &error);
 
@@ -49,6 +51,7 @@ class OutputSession {
     JobParameters params_{};
     PageMode mode_{};
     CommandList *list_ = nullptr;
+    bool pageHasLine_ = false;  // a line of the page in progress reached the library
 };
 
 // Takes a finished raster line to the output library; false stops the page.
