@@ -44,6 +44,14 @@ Raster SamplePatch(int resolution, int channels) {
     return patch;
 }
 
+// A test's name from its format or suite, as gtest takes it.
+std::string ParamName(const ::testing::TestParamInfo<std::string> &info) {
+    std::string name = info.param;
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
 bool Lists(const IppAttributes &printer, const std::string &name, const std::string &value) {
     const auto found = printer.find(name);
     return found != printer.end() && std::find(found->second.begin(), found->second.end(), value) != found->second.end();
@@ -191,12 +199,7 @@ TEST_P(EverywhereRun, IppEverywhereTestRunsWhole) {
     EXPECT_TRUE(server_->Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, EverywhereRun, ::testing::ValuesIn(kFormats), [](const ::testing::TestParamInfo<std::string> &info) {
-    std::string name = info.param;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Formats, EverywhereRun, ::testing::ValuesIn(kFormats), ParamName);
 
 class SuiteRun : public Conformance, public ::testing::WithParamInterface<std::string> {};
 
@@ -206,13 +209,7 @@ TEST_P(SuiteRun, PassesWhole) {
     EXPECT_GE(verdict.passed, verdict.required);
 }
 
-INSTANTIATE_TEST_SUITE_P(Suites, SuiteRun, ::testing::Values("ipp-1.1", "ipp-2.0", "ipp-2.1"),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                             std::string name = info.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Suites, SuiteRun, ::testing::Values("ipp-1.1", "ipp-2.0", "ipp-2.1"), ParamName);
 
 // Without the documents its files name, ipptool stops reading a file at the first one it cannot
 // read and still exits 0: the judgement of the run must not pass it.
@@ -252,12 +249,7 @@ TEST_P(HeldJob, WaitsForReleaseAndSaysWhy) {
     else EXPECT_GT(fs::file_size(server_->Stream(job)), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HeldJob, ::testing::ValuesIn(kFormats), [](const ::testing::TestParamInfo<std::string> &info) {
-    std::string name = info.param;
-    for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-});
+INSTANTIATE_TEST_SUITE_P(Formats, HeldJob, ::testing::ValuesIn(kFormats), ParamName);
 
 // ---------------------------------------------------------------------------------------------
 // The single-operation tests.
