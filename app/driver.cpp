@@ -297,6 +297,19 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+    // PAPPL offers no Set-Job-Attributes, so no attribute of a job can be changed once it is made:
+    // the printer says so rather than leaving clients to guess.
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-settable-attributes-supported", nullptr, "none");
+    // PAPPL 1.3 lists what Set-Printer-Attributes changes under "printer-settable-attributes", a
+    // name clients do not look for; the standard name carries the same list: PAPPL's fixed one, as
+    // this driver has no label modes, darkness, speeds, Wi-Fi or vendor options to add to it.
+    static const char *const printerSettable[] = {
+        "copies-default", "document-format-default", "media-col-default", "media-col-ready", "media-default", "media-ready",
+        "multiple-document-handling-default", "orientation-requested-default", "print-color-mode-default",
+        "print-content-optimize-default", "print-quality-default", "printer-geo-location", "printer-location",
+        "printer-organization", "printer-organizational-unit", "printer-resolution-default"};
+    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-settable-attributes-supported",
+                  static_cast<int>(std::size(printerSettable)), nullptr, printerSettable);
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->printfile_cb = PrintFile;

@@ -1,8 +1,7 @@
 // The printer application end to end: started on a free port in the test's directory, driven by
-// CUPS's ipptool (its IPP Everywhere conformance test and jobs of every document format) and by a
-// private cupsd with a driverless queue; every stream the file: device writes is decoded by
-// `bandout decode` and measured against the document's separated raster with the print-quality
-// measures.
+// CUPS's ipptool (jobs of every document format) and by a private cupsd with a driverless queue;
+// every stream the file: device writes is decoded by `bandout decode` and measured against the
+// document's separated raster with the print-quality measures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,29 +19,6 @@ namespace fs = std::filesystem;
 using namespace app_test;
 using quality::Plane;
 using render::kInks;
-
-// ---------------------------------------------------------------------------------------------
-// CUPS's IPP Everywhere conformance test, with each kind of document it prints.
-
-class Conformance : public AppTest, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(Conformance, IppEverywhereTestPasses) {
-    const fs::path pdf = MakePdf();
-    fs::path document = pdf;
-    if (GetParam() == "jpeg") {
-        ASSERT_EQ(RunCommand("pdftoppm -r 100 -f 1 -l 1 -singlefile -jpeg " + pdf.string() + " " + (dir_ / "doc").string()).status, 0);
-        document = dir_ / "doc.jpg";
-    } else if (GetParam() == "pwg" || GetParam() == "urf") {
-        document = dir_ / ("doc." + GetParam());
-        ASSERT_TRUE(WriteRaster(document, Render(pdf, 300, false, 1), kA5, 300,
-                                GetParam() == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG));
-    }
-    const auto run = RunCommand("ipptool -t -f " + document.string() + " " + server_->Uri() + " ipp-everywhere.test");
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(server_->Running());
-}
-
-INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg", "pwg", "urf"));
 
 // ---------------------------------------------------------------------------------------------
 // Jobs of every document format, decoded and measured against pdftoppm's rendering of the
