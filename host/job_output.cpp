@@ -22,11 +22,11 @@ bool JobOutput::StartPage(const JobMode &mode, std::string &error) {
     if (!Open(error)) return false;
     params_ = ParametersFor(mode, module_);
     if (!started_) {
-        if (const std::uint16_t status = OutputInit(handle_->Handle(), &params_); status != kOutputOk)
+        if (const std::uint16_t status = OutputInit(handle_->Handle(), &params_); OutputFailed(status))
             return Fail(error, "the output library refused the job's mode (status " + StatusText(status) + ")");
         started_ = true;
     }
-    if (const std::uint16_t status = OutputInitPart(handle_->Handle(), &params_); status != kOutputOk)
+    if (const std::uint16_t status = OutputInitPart(handle_->Handle(), &params_); OutputFailed(status))
         return Fail(error, "the output library cannot set up the page (status " + StatusText(status) + ")");
     mode_ = mode;
     return true;
@@ -54,7 +54,7 @@ bool JobOutput::EndJob(std::string &error) {
 }
 
 bool JobOutput::Send(std::uint16_t status, const char *call, std::string &error) {
-    if (status != kOutputOk) return Fail(error, std::string(call) + " failed with status " + StatusText(status));
+    if (OutputFailed(status)) return Fail(error, std::string(call) + " failed with status " + StatusText(status));
     int writeError = 0;
     const bool written = SendAndComplete(handle_->Handle(), *list_, [&](const std::uint8_t *bytes, std::size_t length) {
         if (writer_(std::span<const std::uint8_t>(bytes, length))) return true;

@@ -15,8 +15,8 @@ namespace {
 // Appends the pieces of a handed-back list to the stream and acknowledges it. The list variable is
 // read only here, after the call that fills it has returned.
 bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, PrintResult &result) {
-    if (status != kOutputOk) {
-        if (!result.failedStatus) result.failedStatus = status ? status : 0xFFFF;
+    if (OutputFailed(status)) {
+        if (!result.failedStatus) result.failedStatus = status;
         return false;
     }
     return host::SendAndComplete(&handle, *list, [&](const std::uint8_t *bytes, std::size_t length) {
@@ -83,13 +83,13 @@ PrintResult Print(const PrintJob &job, void *module) {
         return result;
     }
     const auto run = [&]() -> bool {
-        if (const std::uint16_t status = OutputInit(&handle, &params); status != kOutputOk) {
+        if (const std::uint16_t status = OutputInit(&handle, &params); OutputFailed(status)) {
             result.failedStatus = status;
             return false;
         }
         std::array<std::vector<std::uint8_t>, kHostPlanes> scratch;
         for (const JobPage &page : job.pages) {
-            if (const std::uint16_t status = OutputInitPart(&handle, &params); status != kOutputOk) {
+            if (const std::uint16_t status = OutputInitPart(&handle, &params); OutputFailed(status)) {
                 result.failedStatus = status;
                 return false;
             }

@@ -203,6 +203,10 @@ TEST(CupsHeaderMapping, RgbAndGreyRastersArePlacedAtTheirImagingBox) {
     EXPECT_EQ(mode.left, 150);
     EXPECT_EQ(mode.top, 150);
     EXPECT_EQ(mode.LineWidth(), 251);
+    // Adobe RGB is taken as RGB, by the filter and the application alike.
+    header.cupsColorSpace = CUPS_CSPACE_ADOBERGB;
+    ASSERT_TRUE(MapHeader(header, mode, error)) << error;
+    EXPECT_EQ(mode.input, host::RasterInput::kRgb);
 
     header.cupsColorSpace = CUPS_CSPACE_SW;
     header.cupsBitsPerPixel = 8;
