@@ -14,7 +14,9 @@
 #include "driver.h"
 #include "file_device.h"
 #include "image_filter.h"
+#include "job_recovery.h"
 #include "pdf_filter.h"
+#include "shutdown.h"
 
 namespace {
 
@@ -58,7 +60,7 @@ const char *AutoAdd(const char *, const char *, const char *deviceId, void *) {
     return deviceId && std::strstr(deviceId, "CMD:BANDOUT") ? kDriverName : nullptr;
 }
 
-bool SaveState(pappl_system_t *system, void *file) { return papplSystemSaveState(system, static_cast<const char *>(file)); }
+bool SaveState(pappl_system_t *system, void *file) { return SaveSystemState(system, static_cast<const char *>(file)); }
 
 // Options of `bandout-app server -o NAME=VALUE`: server-port, listen-hostname (localhost),
 // log-file (- for standard error), log-level, spool-directory, state-file and output-directory
@@ -89,8 +91,12 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     stateFile = Option(count, options, "state-file", StateFile().string());
     std::error_code ignored;
     fs::create_directories(fs::path(stateFile).parent_path(), ignored);
+    const auto interrupted = MarkInterruptedJobs(stateFile);
     const bool loaded = papplSystemLoadState(system, stateFile.c_str());
+    FinishInterruptedJobs(system, interrupted);
+    StartQueuedJobsWhenRunning(system);
     papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+    StartShutdownWatcher(system, stateFile.c_str());
     if (!loaded || !papplSystemFindPrinter(system, nullptr, papplSystemGetDefaultPrinterID(system), nullptr)) {
         bool any = false;
         papplSystemIteratePrinters(system, [](pappl_printer_t *, void *found) { *static_cast<bool *>(found) = true; }, &any);

@@ -191,7 +191,7 @@ int RunJob(cups_raster_t *raster) {
         ++page;
         PageMode mode;
         if (!cupsfilter::MapHeader(header, mode, error)) return fail("page " + std::to_string(page) + ": " + error);
-        if (!printer.StartPage(mode.Job(), error)) return fail("page " + std::to_string(page) + ": " + error);
+        if (!printer.StartPage(mode.Job(), mode.Span(), error)) return fail("page " + std::to_string(page) + ": " + error);
         std::fprintf(stderr, "INFO: Printing page %d (%d x %d pixels at %d dpi, quality %d, media %d)\n", page, mode.width,
                      mode.height, mode.resolution, mode.quality, mode.media);
         buffers.Prepare(mode);

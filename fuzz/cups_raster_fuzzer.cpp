@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Expect(!error.empty());
                 break;
             }
-            Expect(printer.StartPage(mode.Job(), error));
+            Expect(printer.StartPage(mode.Job(), mode.Span(), error));
             buffers.Prepare(mode);
             const bool complete = PrintRows(raster, mode, buffers, printer);
             Expect(printer.EndPage(mode.FeedLength(), error));

@@ -5,6 +5,7 @@
 
 #include "failure.h"
 #include "library_module.h"
+#include "mode_tables.h"
 
 namespace host {
 
@@ -17,7 +18,7 @@ bool JobOutput::Open(std::string &error) {
     return true;
 }
 
-bool JobOutput::StartPage(const JobMode &mode, std::string &error) {
+bool JobOutput::StartPage(const JobMode &mode, const PageSpan &span, std::string &error) {
     if (started_ && mode_.continuous && !SameMode(mode_, mode) && !EndJob(error)) return false;
     if (!Open(error)) return false;
     params_ = ParametersFor(mode, module_);
@@ -29,14 +30,28 @@ bool JobOutput::StartPage(const JobMode &mode, std::string &error) {
     if (const std::uint16_t status = OutputInitPart(handle_->Handle(), &params_); OutputFailed(status))
         return Fail(error, "the output library cannot set up the page (status " + StatusText(status) + ")");
     mode_ = mode;
+    span_ = span;
+    pageHasLine_ = false;
     return true;
 }
 
 bool JobOutput::OutputLine(RasterLine &line, std::string &error) {
+    pageHasLine_ = true;
     return Send(OutputProduce(handle_->Handle(), &line, &list_), "OutputProduce", error);
 }
 
 bool JobOutput::EndPage(std::int32_t feedLength, std::string &error) {
+    // The library opens a page (its header) with the page's first line, and a line without ink
+    // goes out as nothing more: one blank line makes an all-blank page a header and, in continuous
+    // mode, its form feed, where otherwise it would vanish or, first in a roll job, leave its form
+    // feed's header to be read as the close of the next page.
+    if (!pageHasLine_) {
+        RasterLine blank{};
+        blank.lineNumber = span_.firstLine;
+        for (int p = 0; p < modes::kColourPlanes; ++p)
+            blank.planeLines[p] = PlaneLine{nullptr, static_cast<std::int16_t>(span_.lineWidth), 0, 0, 0};
+        if (!OutputLine(blank, error)) return false;
+    }
     if (!mode_.continuous) return Send(OutputFlush(handle_->Handle(), &list_), "OutputFlush", error);
     return Send(OutputFormFeed(handle_->Handle(), &list_, feedLength), "OutputFormFeed", error);
 }

@@ -12,6 +12,7 @@
 #include "bandout.h"
 #include "job_mode.h"
 #include "open_handle.h"
+#include "page_geometry.h"
 
 namespace host {
 
@@ -29,9 +30,12 @@ class JobOutput {
     bool Open(std::string &error);
     // A continuous job keeps the mode of its first page, so a page in another mode ends that job
     // and starts a new one; a page in normal mode is set up afresh by OutputInitPart anyway.
-    bool StartPage(const JobMode &mode, std::string &error);
+    bool StartPage(const JobMode &mode, const PageSpan &span, std::string &error);
     bool OutputLine(RasterLine &line, std::string &error);
-    // Ends the page: with OutputFlush in normal mode, with a form feed of feedLength lines on a roll.
+    // Ends the page: with OutputFlush in normal mode, with a form feed of feedLength lines on a roll
+    // (whole bands: a band that reaches past the feed length is not sent). A page that was given no
+    // line (all blank) is given one blank line first: a blank page is still a page, with its header
+    // in the stream and its sheet ejected.
     bool EndPage(std::int32_t feedLength, std::string &error);
     bool ShutDown(std::string &error);
 
@@ -45,6 +49,8 @@ class JobOutput {
     void *module_ = nullptr;
     JobParameters params_{};
     JobMode mode_{};
+    PageSpan span_{};
+    bool pageHasLine_ = false;  // a line of the page in progress reached the library
     CommandList *list_ = nullptr;
 };
 

@@ -10,6 +10,12 @@ namespace host {
 // A plane line's width is a signed 16-bit pixel count.
 inline constexpr int kMaxLineWidth = 32767;
 
+// Where a page's lines lie in the stream: its first line and the pixels of every line.
+struct PageSpan {
+    std::int32_t firstLine = 0;
+    int lineWidth = 0;
+};
+
 // lines rounded up to whole bands of the mode's height: the length of the form feed that ends a
 // page of that many lines on a roll. In 64 bits, so that a caller can tell one past a line number.
 std::int64_t RoundedUpToBands(std::int64_t lines, std::int16_t resolution, bool continuous);

@@ -14,6 +14,7 @@
 #include <span>
 
 #include "job_mode.h"
+#include "page_geometry.h"
 #include "mode_tables.h"
 #include "plane_format.h"
 
@@ -47,6 +48,7 @@ struct PageMode {
 
     int LineWidth() const { return left + width; }  // pixels of a stream line
     JobMode Job() const { return {quality, media, resolution, continuous == 1, extraLevels}; }
+    PageSpan Span() const { return {top, LineWidth()}; }
     // The form feed that ends the page on a roll: its end rounded up to a band.
     std::int32_t FeedLength() const;
 };

@@ -38,7 +38,7 @@ class Job {
     bool Start(std::string &error) { return printer_.Open(error) && file_.Open(options_.output, error); }
 
     bool RenderPage(const PageSource &page, int pageNumber, int pageCount, Progress &progress, std::string &error) {
-        if (!printer_.StartPage(mode_, error)) return host::Fail(error, error + " on page " + std::to_string(pageNumber));
+        if (!printer_.StartPage(mode_, {0, page.width}, error)) return host::Fail(error, error + " on page " + std::to_string(pageNumber));
         const auto width = static_cast<std::size_t>(page.width);
         host::HalftonedLines planes(page.width, formats_);
         std::vector<std::uint8_t> dump[modes::kColourPlanes];
