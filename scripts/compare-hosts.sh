@@ -14,6 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/host-inputs.sh
 jobs=4
 while getopts "j:" option; do
     case $option in
@@ -33,27 +34,10 @@ make_inputs() {  # build dir
     mkdir -p "$dir/raster" "$dir/documents"
     ppd=$build/cups/bandout.ppd
     [[ -f $ppd ]] || { echo "no PPD in $build (build it first)" >&2; exit 2; }
-    awk 'BEGIN { srand(20261231); w = 640; h = 360; print "P3", w, h, 255;
-                 for (i = 0; i < w * h; ++i) printf "%d %d %d\n", int(rand() * 256), int(rand() * 256), int(rand() * 256) }' \
-        >"$dir/noise.ppm"
-    cat >"$dir/page.ps" <<'EOF'
-%!PS
-/page { /n exch def
-  0 0 0 1 setcmykcolor 0 0 288 4 rectfill
-  0 1 7 { /i exch def
-    i 8 div 0 0 0 setcmykcolor 10 i 24 mul add n 6 mul add 20 20 80 rectfill
-    0 i 8 div 0 0 setcmykcolor 10 i 24 mul add 110 20 40 rectfill
-    0.2 0.6 i 8 div 0.1 setcmykcolor 210 i 6 mul add 20 4 180 rectfill } for
-  1 0.3 0 0 setrgbcolor /Helvetica findfont 14 scalefont setfont 20 200 moveto (Page) show
-  n 4 string cvs show
-  0.5 setgray 3 setlinewidth 230 30 moveto 280 190 lineto stroke showpage } def
-1 page 2 page
-EOF
+    write_noise_ppm "$dir/noise.ppm"
+    write_page_ps "$dir/page.ps"
     # The code of a choice of the PPD, as a queue sends it ahead of the document.
-    choice() {  # option choice
-        awk -v key="*$1 $2" 'index($0, key) == 1 && substr($0, length(key) + 1, 1) ~ /[\/:]/ {
-            start = index($0, "\""); rest = substr($0, start + 1); print substr(rest, 1, index(rest, "\"") - 1); exit }' "$ppd"
-    }
+    choice() { ppd_choice "$ppd" "$@"; }
     gs_raster() {  # name colour-setup quality media resolution feed
         local setup
         setup="$2 $(choice Resolution "$5") $(choice MediaType "$4") $(choice PrintQuality "$3") $(choice PaperFeed "$6")"
