@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "file_device.h"
-#include "header_mapping.h"
-#include "host_loop.h"
-#include "plane_format.h"
+#include "job_mode.h"
+#include "job_output.h"
+#include "page_buffers.h"
+#include "raster_rule.h"
 #include "shutdown.h"
 
 namespace bandoutapp {
 
 namespace {
 
-using cupsfilter::PageMode;
-using cupsfilter::RasterInput;
+using host::PageMode;
+using host::RasterInput;
 
 constexpr const char *kMediaSizes[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "na_legal_8.5x14in", "iso_a5_148x210mm"};
 // Cut sheets come from the tray, continuous paper from the roll: a job on the roll feeds its
@@ -29,9 +30,9 @@ constexpr int kMargin = 318;  // hundredths of a millimetre on every side: an ei
 
 std::int16_t QualityOf(ipp_quality_t quality) {
     const char *name = quality == IPP_QUALITY_DRAFT ? "Draft" : quality == IPP_QUALITY_HIGH ? "High" : "Normal";
-    for (const auto &named : cupsfilter::kNamedQualities)
+    for (const auto &named : host::kNamedQualities)
         if (std::strcmp(named.name, name) == 0) return named.quality;
-    return cupsfilter::kDefaultQuality;
+    return host::kDefaultQuality;
 }
 
 // Everything one job keeps between the callbacks.
@@ -44,12 +45,12 @@ struct JobState {
           }) {}
 
     // The library's output of a finished line.
-    cupsfilter::LineSink Sink(std::string &error) {
+    host::LineSink Sink(std::string &error) {
         return [this, &error](RasterLine &line) { return session.OutputLine(line, error); };
     }
 
-    cupsfilter::OutputSession session;
-    cupsfilter::PageBuffers buffers;
+    host::JobOutput session;
+    host::PageBuffers buffers;
     PageMode mode;
     bool greyFromRgb = false;  // a monochrome page of an RGB raster
     std::vector<std::uint8_t> grey;
@@ -64,38 +65,26 @@ JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGet
 // cannot print it.
 bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFromRgb, std::string &error) {
     const auto &header = options.header;
-    const unsigned resolution = header.HWResolution[0];
-    if (resolution != header.HWResolution[1] || (resolution != 300 && resolution != 600)) {
-        error = "the printer prints at 300 or 600 dpi, not " + std::to_string(header.HWResolution[0]) + "x" +
-                std::to_string(header.HWResolution[1]) + " dpi";
-        return false;
-    }
-    const bool rgb = header.cupsColorSpace == CUPS_CSPACE_SRGB || header.cupsColorSpace == CUPS_CSPACE_RGB ||
-                     header.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
-    const bool grey = header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W;
-    if (header.cupsBitsPerColor != 8 || (!rgb && !grey) || header.cupsBitsPerPixel != (rgb ? 24u : 8u)) {
+    mode = PageMode{};
+    if (!host::AcceptResolution(header, mode, error) || !host::AcceptLayout(header, mode, error)) return false;
+    // PAPPL hands the driver its rows one at a time, as the raster types the printer offers: ink
+    // levels, which come planar or banded, are not among them.
+    if (mode.input == RasterInput::kInkLevels) {
         error = "the printer takes 8-bit sRGB or grey raster, not colour space " + std::to_string(header.cupsColorSpace) +
                 " at " + std::to_string(header.cupsBitsPerPixel) + " bits a pixel";
         return false;
     }
-    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsWidth > cupsfilter::kMaxWidth) {
-        error = "a page of " + std::to_string(header.cupsWidth) + " x " + std::to_string(header.cupsHeight) + " pixels cannot be printed";
-        return false;
+    greyFromRgb = mode.input == RasterInput::kRgb && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
+    if (greyFromRgb) {
+        mode.input = RasterInput::kGrey;
+        mode.bytesPerLine = mode.bytesPerColourLine = static_cast<unsigned>(mode.width);
     }
-    greyFromRgb = rgb && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
-    mode = PageMode{};
     mode.quality = QualityOf(options.print_quality);
     const int media = MediaOfType(options.media.type);
-    mode.media = static_cast<std::int16_t>(media < 0 ? cupsfilter::kDefaultMedia : media);
+    mode.media = static_cast<std::int16_t>(media < 0 ? host::kDefaultMedia : media);
     mode.extraLevels = 1;
-    mode.resolution = static_cast<std::int16_t>(resolution);
     mode.continuous = std::strstr(options.media.source, "roll") != nullptr ? 1 : 0;
-    mode.input = rgb && !greyFromRgb ? RasterInput::kRgb : RasterInput::kGrey;
-    mode.width = static_cast<int>(header.cupsWidth);
-    mode.height = static_cast<int>(header.cupsHeight);
-    mode.rasterBits = 8;
-    mode.bytesPerLine = header.cupsWidth * (mode.input == RasterInput::kRgb ? 3 : 1);
-    mode.formats = render::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
+    host::SetFormats(mode);
     return true;
 }
 
@@ -118,7 +107,7 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
         FailJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "page " + std::to_string(page) + ": " + error);
         return false;
     }
-    if (!state->session.StartPage(state->mode, error)) {
+    if (!state->session.StartPage(state->mode.Job(), state->mode.Span(), error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "page " + std::to_string(page) + ": " + error);
         return false;
@@ -138,7 +127,7 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 void StopJob(pappl_job_t *job, JobState &state, pappl_device_t *device) {
     state.stopped = state.failed = true;
     std::string error;
-    if (!state.buffers.FinishPage(state.mode, state.Sink(error)) || !state.session.EndPage(error) || !state.session.ShutDown(error))
+    if (!state.buffers.FinishPage(state.Sink(error)) || !state.session.EndPage(state.mode.FeedLength(), error) || !state.session.ShutDown(error))
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
     FileDeviceEndJob(device);
     FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
@@ -177,7 +166,7 @@ bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device, uns
         return false;
     }
     std::string error;
-    if (!state->buffers.FinishPage(state->mode, state->Sink(error)) || !state->session.EndPage(error)) {
+    if (!state->buffers.FinishPage(state->Sink(error)) || !state->session.EndPage(state->mode.FeedLength(), error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
         return false;
@@ -239,7 +228,7 @@ void MediaCol(pappl_media_col_t &col, const char *size, const char *source) {
     col.size_length = pwg ? pwg->length : 0;
     col.left_margin = col.right_margin = col.top_margin = col.bottom_margin = kMargin;
     std::snprintf(col.source, sizeof col.source, "%s", source);
-    std::snprintf(col.type, sizeof col.type, "%s", MediaTypeKeyword(cupsfilter::kDefaultMedia).c_str());
+    std::snprintf(col.type, sizeof col.type, "%s", MediaTypeKeyword(host::kDefaultMedia).c_str());
     if (std::strcmp(source, kRollSource) == 0) col.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
 }
 
@@ -335,10 +324,10 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    data->num_resolution = static_cast<int>(cupsfilter::kResolutions.size());
+    data->num_resolution = static_cast<int>(host::kResolutions.size());
     for (int i = 0; i < data->num_resolution; ++i)
-        data->x_resolution[i] = data->y_resolution[i] = cupsfilter::kResolutions[static_cast<std::size_t>(i)];
-    data->x_default = data->y_default = cupsfilter::kDefaultResolution;
+        data->x_resolution[i] = data->y_resolution[i] = host::kResolutions[static_cast<std::size_t>(i)];
+    data->x_default = data->y_default = host::kDefaultResolution;
     data->left_right = data->bottom_top = kMargin;
     data->num_media = 0;
     for (const char *size : kMediaSizes) data->media[data->num_media++] = size;

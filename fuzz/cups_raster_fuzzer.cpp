@@ -1,5 +1,5 @@
 // A CUPS raster stream, as the filter reads it from its input, through the filter's header mapping
-// and the host loop that drives the output library (cups/header_mapping.h, cups/host_loop.h). The
+// and the host loop that drives the output library (cups/header_mapping.h, host/). The
 // loop here is the filter's own, without its signal handling: read a header, map it, start the
 // page, read and print its rows, end the page, and at the end shut the session down. Every header
 // the mapping takes must be one the library takes, every line and page end must be taken too, and
@@ -16,13 +16,14 @@
 
 #include "expect.h"
 #include "header_mapping.h"
-#include "host_loop.h"
+#include "job_output.h"
+#include "page_buffers.h"
 #include "page_reader.h"
 #include "stream_reader.h"
 
 namespace {
 
-using cupsfilter::PageMode;
+using host::PageMode;
 
 // A whole page of 32767-pixel rows would take the fuzzer minutes; a page is cut off (as when its
 // raster ends early) once this many pixels of it were printed, but never before two bands. Every
@@ -44,30 +45,19 @@ ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
     return static_cast<ssize_t>(count);
 }
 
-// Reads and prints the rows of one page, as the filter's PrintRows does; false when the raster ended
-// before the page did (or the page was cut off).
-bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuffers &buffers,
-               cupsfilter::OutputSession &printer) {
+// Reads and prints the rows of one page as the filter does; false when the raster ended before the
+// page did (or the page was cut off).
+bool PrintRows(cups_raster_t *raster, const PageMode &mode, host::PageBuffers &buffers, host::JobOutput &printer) {
     std::string error;
-    const cupsfilter::LineSink sink = [&](RasterLine &line) {
+    const auto read = [raster](std::uint8_t *row, unsigned bytes) { return cupsRasterReadPixels(raster, row, bytes) == bytes; };
+    const auto sink = [&](RasterLine &line) {
         Expect(printer.OutputLine(line, error));
         return true;
     };
-    const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
-    const unsigned lineBytes = mode.bytesPerLine;
-    if (planar) {
-        const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
-        for (std::size_t i = 0; i < lines; ++i)
-            if (cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes) return false;
-    }
     const long long rows = std::min<long long>(mode.height, std::max(kRowsAtLeast, kPixelsAPage / mode.width));
-    bool complete = true;
-    for (int y = 0; y < rows && complete; ++y) {
-        complete = planar || cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes;
-        if (complete) Expect(buffers.PutRow(mode, y, sink));
-    }
-    Expect(buffers.FinishPage(mode, sink));
-    return complete && rows == mode.height;
+    const host::PageEnd end = host::PutPage(mode, buffers, static_cast<int>(rows), read, sink);
+    Expect(end != host::PageEnd::kSinkFailed);
+    return end == host::PageEnd::kComplete && rows == mode.height;
 }
 
 // The stream reads back: well-formed commands, and pages whose bands and skips decode.
@@ -93,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!raster) return 0;
     std::vector<std::uint8_t> printed;
     {
-        cupsfilter::OutputSession printer([&](std::span<const std::uint8_t> piece) {
+        host::JobOutput printer([&](std::span<const std::uint8_t> piece) {
             printed.insert(printed.end(), piece.begin(), piece.end());
             return true;
         });
-        cupsfilter::PageBuffers buffers;
+        host::PageBuffers buffers;
         cups_page_header2_t header;
         std::string error;
         while (cupsRasterReadHeader2(raster, &header)) {
@@ -106,10 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Expect(!error.empty());
                 break;
             }
-            Expect(printer.StartPage(mode, error));
+            Expect(printer.StartPage(mode.Job(), mode.Span(), error));
             buffers.Prepare(mode);
             const bool complete = PrintRows(raster, mode, buffers, printer);
-            Expect(printer.EndPage(error));
+            Expect(printer.EndPage(mode.FeedLength(), error));
             if (!complete) break;
         }
         Expect(printer.ShutDown(error));
