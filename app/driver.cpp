@@ -97,6 +97,13 @@ bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFro
     return true;
 }
 
+// How a job's stream ends on a file: device: a cancelled job's writes stop with a failed write
+// too, so cancellation is asked first.
+JobEnd EndOf(pappl_job_t *job, bool ok) {
+    if (papplJobIsCanceled(job)) return JobEnd::kCanceled;
+    return ok ? JobEnd::kCompleted : JobEnd::kFailed;
+}
+
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     FileDeviceBeginJob(device, papplJobGetID(job));
     papplJobSetData(job, new JobState(device));
@@ -177,7 +184,7 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
             ok = false;
         }
     }
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
     return ok;
 }
 
@@ -195,7 +202,7 @@ bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     bool ok = true;
     for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
         ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
     if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
     return ok;
 }

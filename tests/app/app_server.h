@@ -113,7 +113,8 @@ class AppServer {
     int Port() const { return port_; }
     std::string Uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
     fs::path Output() const { return dir_ / "out"; }
-    fs::path Stream(int job) const { return Output() / ("job-" + std::to_string(job) + ".prn"); }
+    // A job's stream: `end` is "" for a completed job, ".canceled" or ".failed" for one that was not.
+    fs::path Stream(int job, const std::string &end = "") const { return Output() / ("job-" + std::to_string(job) + ".prn" + end); }
     fs::path Log() const { return dir_ / "app.log"; }
 
   private:
