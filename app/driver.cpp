@@ -97,11 +97,11 @@ bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFro
     return true;
 }
 
-// How a job's stream ends on a file: device: a cancelled job's writes stop with a failed write
-// too, so cancellation is asked first.
+// How a job's stream ends on a file: device. A job the driver failed is failed even though PAPPL
+// then marks it cancelled to stop it; one cancelled by a client ends without a failure of ours.
 JobEnd EndOf(pappl_job_t *job, bool ok) {
-    if (papplJobIsCanceled(job)) return JobEnd::kCanceled;
-    return ok ? JobEnd::kCompleted : JobEnd::kFailed;
+    if (!ok) return JobEnd::kFailed;
+    return papplJobIsCanceled(job) ? JobEnd::kCanceled : JobEnd::kCompleted;
 }
 
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {

@@ -111,7 +111,9 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     const std::string stateFolder = fs::path(stateFile).parent_path().string();
     const std::string output = Option(count, options, "output-directory", OutputFolder().string());
     if (spool.empty() && getuid() == 0) spool = (fs::path(stateFolder) / "spool").string();
-    user.home = stateFolder;
+    // The service user's certificate goes in the one folder always its own (libcups keeps it in
+    // $HOME/.cups/ssl).
+    user.home = spool;
     if (!PrepareFolder(output, 0750, user, error) || (!spool.empty() && !PrepareFolder(spool, 0700, user, error)))
         return Fail(nullptr, error);
     // The state file's folder is the application's own only where it is the default one.
