@@ -141,6 +141,12 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
         RestrictLocalSocket(rootSocket);
         if (!DropPrivileges(user, error)) return Fail(system, error);
         papplLog(system, PAPPL_LOGLEVEL_INFO, "Running as %s.", user.name.c_str());
+        // PAPPL named root's certificate store when it made the system; the service user's is its own.
+        const std::string store = user.home + "/.cups/ssl";
+        fs::create_directories(store, ignored);
+        char host[256] = "";
+        papplSystemGetHostName(system, host, sizeof host);
+        cupsSetServerCredentials(store.c_str(), host, 1);
     }
     static std::string socketPath;
     socketPath = LocalSocketPath(kAppName);

@@ -80,7 +80,6 @@ bool DropPrivileges(const ServiceUser &user, std::string &error) {
         error = "still able to become root after becoming " + user.name;
         return false;
     }
-    // libcups keeps a server's self-signed certificate under $HOME/.cups/ssl.
     setenv("HOME", user.home.c_str(), 1);
     return true;
 }

@@ -100,10 +100,11 @@ class SecurityTest : public AppTest {
         return request;
     }
 
-    // The HTTP status of a GET of the web interface, with user:password when given.
-    int Get(const std::string &path, const std::string &credentials = "") {
-        const auto run = RunCommand("curl -s -o /dev/null -w '%{http_code}' " + (credentials.empty() ? "" : "-u '" + credentials + "' ") +
-                                    "http://localhost:" + std::to_string(server_->Port()) + path);
+    // The HTTP status of a GET of the web interface, with user:password when given, over TLS
+    // (the application's self-signed certificate taken as it is) when `scheme` is https.
+    int Get(const std::string &path, const std::string &credentials = "", const std::string &scheme = "http") {
+        const auto run = RunCommand("curl -sk -o /dev/null -w '%{http_code}' " + (credentials.empty() ? "" : "-u '" + credentials + "' ") +
+                                    scheme + "://localhost:" + std::to_string(server_->Port()) + path);
         return run.out.empty() ? 0 : std::stoi(run.out);
     }
 
@@ -181,6 +182,9 @@ TEST_F(SecurityTest, WebSettingsAndTheLogNeedALogin) {
     EXPECT_EQ(Get("/"), 200);  // the status page stays open
     for (const char *page : {"/config", "/logfile.txt", "/logs", "/addprinter"}) EXPECT_EQ(Get(page), 401) << page;
     EXPECT_EQ(Get("/logfile.txt", "root:not-the-password"), 401);
+    // The same port speaks TLS, with a certificate the application made for itself.
+    EXPECT_EQ(Get("/", "", "https"), 200);
+    EXPECT_EQ(Get("/logfile.txt", "", "https"), 401);
 }
 
 TEST_F(SecurityTest, TheApplicationsFilesAreClosedToOtherUsers) {
