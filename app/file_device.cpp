@@ -91,7 +91,7 @@ bool BelowRoot(const std::string &folder, std::vector<std::string> &below, std::
 
 // Opens the folder one component at a time from the output directory, refusing a symbolic link
 // or anything but a folder at every step. Missing folders are made when `create`; otherwise the
-// walk stops, content, at the first one missing and gives -2.
+// walk ends at the first one missing with -2 (the folder may still be made there later).
 int OpenFolder(const std::string &folder, bool create, std::string &reason) {
     std::vector<std::string> below;
     if (!BelowRoot(folder, below, reason)) return -1;
