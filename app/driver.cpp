@@ -88,6 +88,13 @@ bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFro
     return true;
 }
 
+// How a job's stream ends on a file: device. A job the driver failed is failed even though PAPPL
+// then marks it cancelled to stop it; one cancelled by a client ends without a failure of ours.
+JobEnd EndOf(pappl_job_t *job, bool ok) {
+    if (!ok) return JobEnd::kFailed;
+    return papplJobIsCanceled(job) ? JobEnd::kCanceled : JobEnd::kCompleted;
+}
+
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     FileDeviceBeginJob(device, papplJobGetID(job));
     papplJobSetData(job, new JobState(device));
@@ -129,7 +136,7 @@ void StopJob(pappl_job_t *job, JobState &state, pappl_device_t *device) {
     std::string error;
     if (!state.buffers.FinishPage(state.Sink(error)) || !state.session.EndPage(state.mode.FeedLength(), error) || !state.session.ShutDown(error))
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, JobEnd::kFailed);
     FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
 }
 
@@ -193,7 +200,7 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
             ok = false;
         }
     }
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
     return ok;
 }
 
@@ -211,7 +218,7 @@ bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     bool ok = true;
     for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
         ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
     if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
     return ok;
 }

@@ -182,8 +182,8 @@ class AppTest : public program_test::ProgramTest {
     }
 
     // Decodes a job's stream into the levels of every ink; false when the stream does not decode.
-    bool Decode(int job, int quality, int width, int height, const fs::path &levels) {
-        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() + " -q " +
+    bool Decode(int job, int quality, int width, int height, const fs::path &levels, const std::string &end = "") {
+        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job, end).string() + " -q " +
                                     std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
                                     std::to_string(height) + " --dump-levels " + levels.string());
         EXPECT_EQ(run.status, 0) << run.err;

@@ -208,8 +208,10 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         EXPECT_EQ(status.state, "aborted") << c.file;
         EXPECT_NE(status.reasons.find("document-format-error"), std::string::npos) << c.file << ": " << status.reasons;
         EXPECT_NE(status.message.find(c.named), std::string::npos) << c.file << ": " << status.message;
-        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels")) << c.file;
-        else EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
+        // A failed job leaves no finished print: what it wrote is kept aside, nothing when it wrote nothing.
+        EXPECT_FALSE(fs::exists(server_->Stream(job))) << c.file;
+        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels", ".failed")) << c.file;
+        else EXPECT_FALSE(fs::exists(server_->Stream(job, ".failed"))) << c.file;
         ASSERT_TRUE(server_->Running()) << c.file;
         // The next job prints.
         const int next =
@@ -233,8 +235,10 @@ TEST_F(AppTest, JobCancelledMidPageEndsWithAWellFormedStream) {
     const auto cancel = Ipp("Cancel-Job", "ATTR integer job-id " + std::to_string(job));
     ASSERT_EQ(cancel.status, 0) << cancel.out;
     EXPECT_EQ(Wait(job).state, "canceled");
-    ASSERT_TRUE(fs::exists(server_->Stream(job)));
-    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() +
+    // The cancelled job's stream is kept aside, under a name no one takes for a finished print.
+    EXPECT_FALSE(fs::exists(server_->Stream(job)));
+    ASSERT_TRUE(fs::exists(server_->Stream(job, ".canceled")));
+    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job, ".canceled").string() +
                                    " -q 5 -m 0 --width 3496 --height 4960 --dump-levels " + (dir_ / "levels").string());
     EXPECT_EQ(decode.status, 0) << decode.out << decode.err;
     // Far fewer than the 40 pages asked for came out.

@@ -227,8 +227,10 @@ TEST_F(Faults, SigtermStopsTheJobInProgressAndKeepsTheQueuedOne) {
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
     EXPECT_LT(took.count(), 2000) << "the application took " << took.count() << " ms to exit";
     ASSERT_FALSE(server_->Running());
-    // The stream as the file: device left it, under its final name or its temporary one.
-    const fs::path stream = fs::exists(server_->Stream(job)) ? server_->Stream(job) : Part(job);
+    // The stream as the file: device left it: kept as failed once the job ended, or under its
+    // temporary name when the process left first, never under the name of a finished print.
+    EXPECT_FALSE(fs::exists(server_->Stream(job)));
+    const fs::path stream = fs::exists(server_->Stream(job, ".failed")) ? server_->Stream(job, ".failed") : Part(job);
     const int pages = DecodedPages(stream, 5, 3496, 4960);
     EXPECT_GE(pages, 1);
     EXPECT_LT(pages, 40);
