@@ -14,7 +14,9 @@
 #include "driver.h"
 #include "file_device.h"
 #include "image_filter.h"
+#include "job_guard.h"
 #include "pdf_filter.h"
+#include "raster_filter.h"
 
 namespace {
 
@@ -73,11 +75,17 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
         kAppName, port, "_print,_universal", spool.empty() ? nullptr : spool.c_str(), logFile.c_str(),
         LogLevel(Option(count, options, "log-level", "info")), nullptr, false);
     if (!system) return nullptr;
+    if (const std::string problem = JobGuardProblem(); !problem.empty()) {
+        papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
+        papplSystemDelete(system);
+        return nullptr;
+    }
     papplSystemAddListeners(system, Option(count, options, "listen-hostname", "localhost").c_str());
     papplSystemSetPrinterDrivers(system, 1, gDrivers, AutoAdd, [](pappl_printer_t *printer, void *) { SetInkSupplies(printer); },
                                  DriverCallback, nullptr);
-    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
+    RegisterPdfFilter(system);
     RegisterImageFilters(system);
+    RegisterRasterFilters(system);
     papplSystemSetFooterHTML(system, "Bandout printer application");
     pappl_version_t version{};
     std::strncpy(version.name, kAppName, sizeof version.name - 1);

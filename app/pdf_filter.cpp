@@ -21,10 +21,22 @@ namespace bandoutapp {
 
 namespace {
 
-// poppler's messages go to the job's log rather than to standard error.
-void LogPoppler(const std::string &message, void *job) {
-    papplLogJob(static_cast<pappl_job_t *>(job), PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
+// poppler's messages go to the log of the job whose thread caused them rather than to standard
+// error. poppler keeps one message function for the whole process, set once; the job it reports
+// for is the one its thread is rendering, as printers render their jobs side by side.
+thread_local pappl_job_t *tRenderingJob = nullptr;
+
+void LogPoppler(const std::string &message, void *) {
+    if (tRenderingJob) papplLogJob(tRenderingJob, PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
 }
+
+// The job of this thread's messages while it is rendering one.
+struct RenderingJob {
+    explicit RenderingJob(pappl_job_t *job) { tRenderingJob = job; }
+    ~RenderingJob() { tRenderingJob = nullptr; }
+    RenderingJob(const RenderingJob &) = delete;
+    RenderingJob &operator=(const RenderingJob &) = delete;
+};
 
 // One rendered page and where it lies on the paper's raster.
 struct PlacedPage {
@@ -72,7 +84,7 @@ void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsig
 }
 
 bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filename) {
-    poppler::set_debug_error_function(LogPoppler, job);
+    const RenderingJob rendering(job);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(filename));
     if (!document) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document cannot be read: it is damaged or not a PDF");
@@ -112,8 +124,6 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
     return PrintSheets(job, device, *options, sheets, source);
 }
 
-}  // namespace
-
 bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
     // A job cancelled before it started has no file left.
     const char *filename = papplJobGetFilename(job);
@@ -124,6 +134,13 @@ bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
         FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, std::string("the PDF document cannot be printed: ") + e.what());
         return false;
     }
+}
+
+}  // namespace
+
+void RegisterPdfFilter(pappl_system_t *system) {
+    poppler::set_debug_error_function(LogPoppler, nullptr);
+    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
 }
 
 }  // namespace bandoutapp
