@@ -9,6 +9,7 @@
 #include <png.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <map>
@@ -129,19 +130,25 @@ class AppTest : public program_test::ProgramTest {
         ProgramTest::TearDown();
     }
 
-    // Runs one IPP operation of ipptool's test language against the printer; the output of -tv.
-    // A document goes in a chunked body, or with its length given (-L) when `sendLength`. The
-    // answer to a Print-Job of PWG or Apple raster comes once the job has printed, which on a
-    // loaded machine (the sanitizer builds) can take longer than ipptool's own minute.
+    // Runs one IPP operation of ipptool's test language against the printer (or the printer or
+    // system at `uri`); the output of -tv. A document goes in a chunked body, or with its length given (-L)
+    // when `sendLength`. A request has a file of its own, so that clients on several threads may
+    // send requests at once.
     program_test::ProgramRun Ipp(const std::string &operation, const std::string &attributes, const std::string &file = "",
-                                 const std::string &expect = "STATUS successful-ok", bool sendLength = false) {
-        const fs::path test = dir_ / "request.test";
+                                 const std::string &expect = "STATUS successful-ok", bool sendLength = false,
+                                 const std::string &uri = "") {
+        const fs::path test = dir_ / ("request-" + std::to_string(nextRequest_++) + ".test");
+        const std::string target = uri.empty() ? server_->Uri() : uri;
+        const bool system = target.size() >= 11 && target.compare(target.size() - 11, 11, "/ipp/system") == 0;
         std::ofstream(test) << "{\nNAME \"" << operation << "\"\nOPERATION " << operation
                             << "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
-                               "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+                               "ATTR naturalLanguage attributes-natural-language en\nATTR uri "
+                            << (system ? "system-uri" : "printer-uri") << " $uri\n"
                                "ATTR name requesting-user-name $user\n"
                             << attributes << (file.empty() ? "" : "\nFILE " + file) << "\n" << expect << "\n}\n";
-        return RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + server_->Uri() + " " + test.string());
+        auto run = RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + target + " " + test.string());
+        fs::remove(test);
+        return run;
     }
 
     // The value ipptool prints for an attribute: "name (type) = value" up to the line's end. (Plain
@@ -156,35 +163,38 @@ class AppTest : public program_test::ProgramTest {
         return "";
     }
 
-    // Submits a document with Print-Job; the job's id, 0 when the printer refused it.
-    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes, bool sendLength = false) {
+    // Submits a document with Print-Job (to the printer at `uri`, or the application's first); the
+    // job's id, 0 when the printer refused it.
+    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes, bool sendLength = false,
+              const std::string &uri = "") {
         const auto run = Ipp("Print-Job", "ATTR mimeMediaType document-format " + format + "\nGROUP job-attributes-tag\n" + jobAttributes,
-                             document.string(), "STATUS successful-ok", sendLength);
+                             document.string(), "STATUS successful-ok", sendLength, uri);
         EXPECT_EQ(run.status, 0) << run.out;
         const std::string id = Value(run.out, "job-id");
         return id.empty() ? 0 : std::stoi(id);
     }
 
-    JobStatus Status(int job) {
-        const auto run = Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job));
+    JobStatus Status(int job, const std::string &uri = "") {
+        const auto run = Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job), "", "STATUS successful-ok", false, uri);
         return {Value(run.out, "job-state"), Value(run.out, "job-state-reasons"), Value(run.out, "job-state-message")};
     }
 
-    // Waits for the job to end: completed, aborted or canceled.
-    JobStatus Wait(int job, int seconds = 120) {
+    // Waits for the job (of the printer at `uri`, or the first) to end: completed, aborted or canceled.
+    JobStatus Wait(int job, int seconds = 120, const std::string &uri = "") {
         JobStatus status;
         for (int i = 0; i < seconds * 10; ++i) {
-            status = Status(job);
+            status = Status(job, uri);
             if (status.state == "completed" || status.state == "aborted" || status.state == "canceled") return status;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status;
     }
 
-    // Decodes a job's stream into the levels of every ink; false when the stream does not decode.
-    bool Decode(int job, int quality, int width, int height, const fs::path &levels) {
-        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() + " -q " +
-                                    std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
+    // Decodes a job's stream (or the stream in `stream`) into the levels of every ink; false when
+    // the stream does not decode.
+    bool Decode(int job, int quality, int width, int height, const fs::path &levels, const fs::path &stream = "") {
+        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + (stream.empty() ? server_->Stream(job) : stream).string() +
+                                    " -q " + std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
                                     std::to_string(height) + " --dump-levels " + levels.string());
         EXPECT_EQ(run.status, 0) << run.err;
         return run.status == 0;
@@ -234,6 +244,9 @@ class AppTest : public program_test::ProgramTest {
     }
 
     std::optional<AppServer> server_;
+
+  private:
+    std::atomic<unsigned> nextRequest_{0};
 };
 
 }  // namespace app_test
