@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "driver.h"
 #include "file_device.h"
@@ -108,7 +109,13 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
                 papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
         }
     }
-    papplSystemIteratePrinters(system, SetInkSupplies, nullptr);
+    // The supplies are set once the iteration is over: it holds the system's lock, and setting them
+    // takes the printer's, which other threads take in the opposite order.
+    std::vector<pappl_printer_t *> printers;
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t *printer, void *all) { static_cast<std::vector<pappl_printer_t *> *>(all)->push_back(printer); },
+        &printers);
+    for (pappl_printer_t *printer : printers) SetInkSupplies(printer);
     return system;
 }
 

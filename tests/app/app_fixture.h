@@ -179,12 +179,14 @@ class AppTest : public program_test::ProgramTest {
         return {Value(run.out, "job-state"), Value(run.out, "job-state-reasons"), Value(run.out, "job-state-message")};
     }
 
-    // Waits for the job (of the printer at `uri`, or the first) to end: completed, aborted or canceled.
+    // Waits for the job (of the printer at `uri`, or the first) to end: completed, aborted or
+    // canceled; or for the application to stop.
     JobStatus Wait(int job, int seconds = 120, const std::string &uri = "") {
         JobStatus status;
         for (int i = 0; i < seconds * 10; ++i) {
             status = Status(job, uri);
-            if (status.state == "completed" || status.state == "aborted" || status.state == "canceled") return status;
+            if (status.state == "completed" || status.state == "aborted" || status.state == "canceled" || !server_->Running())
+                return status;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status;

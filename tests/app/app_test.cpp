@@ -213,9 +213,8 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         const char *next, *nextFormat;  // a sound document, printed next
         bool partial;                   // pages were printed up to the damage, ending in whole bands
     };
-    // The raster that ends in mid-page goes with its length given: in a chunked body PAPPL's
-    // reader waits on past the end for the client, until the connection's 60-second timeout,
-    // before the job fails the same way.
+    // The raster that ends in mid-page goes with its length given, the other documents in a
+    // chunked body (ipptool's way): the application spools both kinds of body before it prints.
     const Case cases[] = {
         {"noise.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
         {"cut.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},

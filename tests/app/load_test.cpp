@@ -1,7 +1,8 @@
-// The printer application under load: jobs submitted at the same moment to one printer, and several
-// clients printing PDF, JPEG and PWG raster to two printers of one application. Every job must
-// complete, every stream decode and match the stream of the same document byte for byte, and the
-// log must show each printer printing one job at a time.
+// The printer application's queues under load: jobs submitted at the same moment to one printer,
+// several clients printing PDF, JPEG and PWG raster to two printers of one application, and raster
+// jobs queued behind a printing job. Every job must complete, every stream decode and match the
+// stream of the same document byte for byte, and the log must show each printer printing one job
+// at a time.
 #include <gtest/gtest.h>
 #include <sched.h>
 
@@ -219,6 +220,33 @@ TEST_F(Load, FourClientsPrintMixedDocumentsToTwoPrinters) {
     CheckStreams(jobs, documents, printers);
     // The two printers printed side by side.
     EXPECT_GT(CheckOneJobAtATime(jobs, printers), 0);
+    CheckApplication();
+}
+
+TEST_F(Load, RasterJobsWaitForThePrintingJobAndKeepTheirHold) {
+    const std::vector<Document> documents = MakeDocuments();
+    const Document &pdf = documents[0], &pwg = documents[2];
+    const int printing = Print(pdf.file, pdf.format, std::string(kJobAttributes) + "\nATTR integer copies 20");
+    ASSERT_GT(printing, 0);
+    for (int i = 0; i < 600 && Status(printing).state != "processing"; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Taken while another job prints, not refused as busy, and left in the queue.
+    const int queued = Print(pwg.file, pwg.format, kJobAttributes);
+    ASSERT_GT(queued, 0);
+    EXPECT_EQ(Status(queued).state, "pending");
+    EXPECT_EQ(Status(printing).state, "processing");
+    const int held = Print(pwg.file, pwg.format, std::string(kJobAttributes) + "\nATTR keyword job-hold-until indefinite");
+    ASSERT_GT(held, 0);
+    ASSERT_EQ(Ipp("Cancel-Job", "ATTR integer job-id " + std::to_string(printing)).status, 0);
+    EXPECT_EQ(Wait(printing).state, "canceled");
+    EXPECT_EQ(Wait(queued).state, "completed");
+    // The held job stays held with the printer idle, until it is released.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Status(held).state, "pending-held");
+    ASSERT_EQ(Ipp("Release-Job", "ATTR integer job-id " + std::to_string(held)).status, 0);
+    EXPECT_EQ(Wait(held).state, "completed");
+    const std::string stream = program_test::ReadText(server_->Stream(queued));
+    EXPECT_TRUE(DecodesToPages(server_->Stream(queued), 1));
+    EXPECT_TRUE(stream == program_test::ReadText(server_->Stream(held)));
     CheckApplication();
 }
 
