@@ -82,15 +82,18 @@ bool IsRaster(const char *format) {
 bool TakeTurn(pappl_printer_t *printer, pappl_job_t *job, int &printing) {
     std::unique_lock lock(gMutex);
     gAnswered.wait(lock, [job] { return gAnswering.count(job) == 0; });
-    Turn &turn = gTurns[printer];
-    if (turn.job) {
-        turn.turnedAway = true;
-        printing = papplJobGetID(turn.job);
+    const auto [turn, added] = gTurns.try_emplace(printer);
+    if (turn->second.job) {
+        turn->second.turnedAway = true;
+        printing = papplJobGetID(turn->second.job);
         return false;
     }
     printing = 0;
-    if (papplJobGetState(job) != IPP_JSTATE_PENDING) return false;
-    turn.job = job;
+    if (papplJobGetState(job) != IPP_JSTATE_PENDING) {
+        if (added) gTurns.erase(turn);
+        return false;
+    }
+    turn->second.job = job;
     return true;
 }
 

@@ -3,7 +3,8 @@
 # clients each submit JOBS jobs (PDF, JPEG and PWG raster in turn) as fast as the application takes
 # them, to two printers of one application, then every job's end state and stream are checked.
 # Prints the jobs, failures, wrong streams, the wall time and the application's peak memory.
-#   scripts/app-soak.sh [build-dir]     (default build; CLIENTS=4 JOBS=50)
+#   scripts/app-soak.sh [build-dir]     (default build; CLIENTS=4 JOBS=50 LIMIT=600 seconds)
+# An application that hangs is not waited for past LIMIT: the jobs not done by then count as failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -11,6 +12,7 @@ app=$build/app/bandout-app
 bandout=$build/tools/bandout
 clients=${CLIENTS:-4}
 jobs=${JOBS:-50}
+limit=${LIMIT:-600}
 [[ -x $app && -x $bandout ]] || { echo "build $app and $bandout first" >&2; exit 2; }
 
 dir=$(mktemp -d /tmp/app-soak.XXXXXX)
@@ -26,7 +28,7 @@ cat >"$dir/doc.ps" <<'EOF'
 0 setgray 50 520 moveto (Soak page one) show showpage
 0 0.6 0.3 setrgbcolor 80 80 260 200 rectfill 0.5 setgray 50 520 moveto (Soak page two) show showpage
 EOF
-gs_run() { gs -q -dNOPAUSE -dBATCH -dSAFER "$@" "$dir/doc.ps" >/dev/null; }
+gs_run() { gs -q -dNOPAUSE -dBATCH -dSAFER "$@" "$dir/doc.ps" >/dev/null 2>&1; }
 gs_run -sDEVICE=pdfwrite -sOutputFile="$dir/doc.pdf"
 gs_run -sDEVICE=jpeg -r50 -dFirstPage=1 -dLastPage=1 -sOutputFile="$dir/doc.jpg"
 gs_run -sDEVICE=pwgraster -r300 -dcupsColorSpace=19 -dcupsBitsPerColor=8 -dFirstPage=1 -dLastPage=1 -sOutputFile="$dir/doc.pwg"
@@ -56,21 +58,24 @@ request() {  # file operation target-attribute lines...
 request "$dir/create.test" Create-Printer system-uri "ATTR keyword printer-service-type print" \
     "ATTR keyword smi55357-driver bandout" "ATTR uri smi55357-device-uri file://$dir/out-second" \
     "GROUP printer-attributes-tag" "ATTR name printer-name second"
-ipptool -t "ipp://localhost:$port/ipp/system" "$dir/create.test" >/dev/null
+ipptool -T 30 -t "ipp://localhost:$port/ipp/system" "$dir/create.test" >/dev/null
 request "$dir/print.test" Print-Job printer-uri 'ATTR mimeMediaType document-format $format' \
     "GROUP job-attributes-tag" "ATTR keyword media iso_a5_148x210mm" "ATTR resolution printer-resolution 300dpi" \
     'FILE $filename'
 request "$dir/status.test" Get-Job-Attributes printer-uri 'ATTR integer job-id $job'
 
 # Each client: its jobs one after the other; a line "printer document job-id" for each job taken,
-# "refused" for each refused.
+# "refused" for each refused, "unsent" for each not sent before the deadline.
 started=$(date +%s.%N)
+deadline=$(($(date +%s) + limit))
 for c in $(seq 0 $((clients - 1))); do
     (
         for i in $(seq 0 $((jobs - 1))); do
             d=$(((c + i) % 3)) p=$(((c + i / 2) % 2))
-            if out=$(ipptool -tv -d format="${formats[d]}" -f "$dir/${files[d]}" \
-                     "ipp://localhost:$port/ipp/print/${printers[p]}" "$dir/print.test" 2>&1); then
+            if (($(date +%s) >= deadline)); then
+                echo unsent
+            elif out=$(ipptool -T 30 -tv -d format="${formats[d]}" -f "$dir/${files[d]}" \
+                       "ipp://localhost:$port/ipp/print/${printers[p]}" "$dir/print.test" 2>&1); then
                 echo "$p $d $(sed -n 's/.*job-id (integer) = //p' <<<"$out" | head -1)"
             else
                 echo refused
@@ -81,24 +86,25 @@ done
 wait $(jobs -p | grep -v "^$pid$")
 
 state() {  # printer job-id
-    ipptool -tv -d job="$2" "ipp://localhost:$port/ipp/print/${printers[$1]}" "$dir/status.test" 2>/dev/null |
-        sed -n 's/.*job-state (enum) = //p' | head -1
+    ipptool -T 10 -tv -d job="$2" "ipp://localhost:$port/ipp/print/${printers[$1]}" "$dir/status.test" 2>/dev/null |
+        sed -n 's/.*job-state (enum) = //p' | head -1 || true
 }
 submitted=$((clients * jobs))
 refused=$(cat "$dir"/results/* | grep -c refused || true)
-failures=$refused wrong=0
+unsent=$(cat "$dir"/results/* | grep -c unsent || true)
+failures=$((refused + unsent)) wrong=0
 declare -A reference
 while read -r p d id; do
-    [[ $p == refused ]] && continue
+    [[ $p == refused || $p == unsent ]] && continue
     s=$(state "$p" "$id")
-    for _ in $(seq 600); do
+    while (($(date +%s) < deadline)); do
         [[ $s == completed || $s == aborted || $s == canceled ]] && break
         sleep 0.2
         s=$(state "$p" "$id")
     done
     if [[ $s != completed ]]; then
         failures=$((failures + 1))
-        echo "job $id of ${printers[p]}: $s" >&2
+        echo "job $id of ${printers[p]}: ${s:-no answer}" >&2
         continue
     fi
     stream=${outputs[p]}/job-$id.prn
@@ -124,12 +130,17 @@ tsan=$(grep -c ThreadSanitizer "$dir/app.out" || true)
 
 echo "jobs submitted:      $submitted ($clients clients x $jobs, two printers)"
 echo "refused:             $refused"
-echo "failed or refused:   $failures"
+echo "not sent (deadline): $unsent"
+echo "failed, all told:    $failures"
 echo "wrong streams:       $wrong"
 echo "half-written (.part): $parts"
 echo "application alive:   $alive"
 echo "sanitizer reports:   $tsan"
 echo "wall time:           $(python3 -c "print(f'{$finished - $started:.1f} s')")"
 echo "peak RSS:            $peak"
-echo "files:               $dir"
-[[ $failures == 0 && $wrong == 0 && $parts == 0 && $alive == yes && $tsan == 0 ]]
+if [[ $failures == 0 && $wrong == 0 && $parts == 0 && $alive == yes && $tsan == 0 ]]; then
+    rm -rf "$dir"
+else
+    echo "kept for a look:     $dir" >&2
+    exit 1
+fi
