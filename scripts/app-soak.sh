@@ -41,7 +41,8 @@ outputs=("$dir/out" "$dir/out-second")
 "$app" server -o server-port="$port" -o state-file="$dir/app.state" -o output-directory="$dir/out" \
     -o spool-directory="$dir/spool" -o log-file="$dir/app.log" -o log-level=info >"$dir/app.out" 2>&1 &
 pid=$!
-trap 'kill $pid 2>/dev/null || true' EXIT
+# A hung application does not end on SIGTERM: it is killed a moment later.
+trap 'kill $pid 2>/dev/null && sleep 1 && kill -9 $pid 2>/dev/null; true' EXIT
 for _ in $(seq 100); do (: >/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
 
 request() {  # file operation target-attribute lines...
