@@ -95,7 +95,14 @@ JobEnd EndOf(pappl_job_t *job, bool ok) {
     return papplJobIsCanceled(job) ? JobEnd::kCanceled : JobEnd::kCompleted;
 }
 
+// Job numbers are counted per printer, so the log says which printer a job's stream goes to, from
+// its first byte to its last.
+void LogStream(pappl_job_t *job, const char *what) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s on printer '%s'.", what, papplPrinterGetName(papplJobGetPrinter(job)));
+}
+
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    LogStream(job, "Stream begins");
     FileDeviceBeginJob(device, papplJobGetID(job));
     papplJobSetData(job, new JobState(device));
     return true;
@@ -201,6 +208,7 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
         }
     }
     FileDeviceEndJob(device, EndOf(job, ok));
+    LogStream(job, "Stream ends");
     return ok;
 }
 
@@ -213,12 +221,14 @@ bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("cannot open the job's file: ") + std::strerror(errno));
         return false;
     }
+    LogStream(job, "Stream begins");
     FileDeviceBeginJob(device, papplJobGetID(job));
     std::vector<char> buffer(65536);
     bool ok = true;
     for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
         ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
     FileDeviceEndJob(device, EndOf(job, ok));
+    LogStream(job, "Stream ends");
     if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
     return ok;
 }

@@ -13,14 +13,17 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "authorization.h"
 #include "driver.h"
 #include "file_device.h"
 #include "image_filter.h"
+#include "job_guard.h"
 #include "job_recovery.h"
 #include "pdf_filter.h"
 #include "privileges.h"
+#include "raster_filter.h"
 #include "shutdown.h"
 
 namespace {
@@ -138,6 +141,11 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
                                                logFile.c_str(), LogLevel(Option(count, options, "log-level", "info")), nullptr,
                                                tls == "only");
     if (!system) return nullptr;
+    if (const std::string problem = JobGuardProblem(); !problem.empty()) {
+        papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
+        papplSystemDelete(system);
+        return nullptr;
+    }
     if (logFile != "-" && logFile != "syslog" && !PrepareFile(logFile, user, error)) return Fail(system, error);
     static AccessPolicy policy;
     policy = {Option(count, options, "auth-service", "login"), Option(count, options, "admin-group", "lpadmin")};
@@ -162,8 +170,9 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     papplSystemAddTimerCallback(system, 0, 0, RestrictSocketOnce, &socketPath);
     papplSystemSetPrinterDrivers(system, 1, gDrivers, AutoAdd, [](pappl_printer_t *printer, void *) { SetInkSupplies(printer); },
                                  DriverCallback, nullptr);
-    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
+    RegisterPdfFilter(system);
     RegisterImageFilters(system);
+    RegisterRasterFilters(system);
     papplSystemSetFooterHTML(system, "Bandout printer application");
     pappl_version_t version{};
     std::strncpy(version.name, kAppName, sizeof version.name - 1);
@@ -185,7 +194,13 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
                 papplSystemSetDefaultPrinterID(system, papplPrinterGetID(printer));
         }
     }
-    papplSystemIteratePrinters(system, SetInkSupplies, nullptr);
+    // The supplies are set once the iteration is over: it holds the system's lock, and setting them
+    // takes the printer's, which other threads take in the opposite order.
+    std::vector<pappl_printer_t *> printers;
+    papplSystemIteratePrinters(
+        system, [](pappl_printer_t *printer, void *all) { static_cast<std::vector<pappl_printer_t *> *>(all)->push_back(printer); },
+        &printers);
+    for (pappl_printer_t *printer : printers) SetInkSupplies(printer);
     return system;
 }
 

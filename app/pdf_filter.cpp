@@ -21,18 +21,31 @@ namespace bandoutapp {
 
 namespace {
 
-// The job whose document poppler is reading, and the errors it reported since the page began.
+// The job whose document a thread's poppler is reading, and the errors poppler reported since the
+// page began.
 struct PopplerLog {
     pappl_job_t *job;
     unsigned errors = 0;
 };
 
-// poppler's messages go to the job's log rather than to standard error.
-void LogPoppler(const std::string &message, void *log) {
-    auto &into = *static_cast<PopplerLog *>(log);
-    ++into.errors;
-    papplLogJob(into.job, PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
+// poppler's messages go to the log of the job whose thread caused them rather than to standard
+// error. poppler keeps one message function for the whole process, set once; the job it reports
+// for is the one its thread is rendering, as printers render their jobs side by side.
+thread_local PopplerLog *tRendering = nullptr;
+
+void LogPoppler(const std::string &message, void *) {
+    if (!tRendering) return;
+    ++tRendering->errors;
+    papplLogJob(tRendering->job, PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
 }
+
+// This thread's messages go to `log` while it renders that job's document.
+struct RenderingJob {
+    explicit RenderingJob(PopplerLog &log) { tRendering = &log; }
+    ~RenderingJob() { tRendering = nullptr; }
+    RenderingJob(const RenderingJob &) = delete;
+    RenderingJob &operator=(const RenderingJob &) = delete;
+};
 
 // Whether the rendered page holds anything but white paper.
 bool AnyInk(const poppler::image &image) {
@@ -95,11 +108,7 @@ void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsig
 
 bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filename) {
     PopplerLog log{job};
-    poppler::set_debug_error_function(LogPoppler, &log);
-    // The log lives as long as this job's document: poppler is not left pointing at it.
-    struct Unhook {
-        ~Unhook() { poppler::set_debug_error_function([](const std::string &, void *) {}, nullptr); }
-    } unhook;
+    const RenderingJob rendering(log);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(filename));
     if (!document) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document cannot be read: it is damaged or not a PDF");
@@ -145,8 +154,6 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
     return PrintSheets(job, device, *options, sheets, source);
 }
 
-}  // namespace
-
 bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
     // A job cancelled before it started has no file left.
     const char *filename = papplJobGetFilename(job);
@@ -157,6 +164,13 @@ bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
         FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, std::string("the PDF document cannot be printed: ") + e.what());
         return false;
     }
+}
+
+}  // namespace
+
+void RegisterPdfFilter(pappl_system_t *system) {
+    poppler::set_debug_error_function(LogPoppler, nullptr);
+    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
 }
 
 }  // namespace bandoutapp

@@ -189,9 +189,8 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         const char *next, *nextFormat;  // a sound document, printed next
         bool partial;                   // pages were printed up to the damage, ending in whole bands
     };
-    // The raster that ends in mid-page goes with its length given: in a chunked body PAPPL's
-    // reader waits on past the end for the client, until the connection's 60-second timeout,
-    // before the job fails the same way.
+    // The raster that ends in mid-page goes with its length given, the other documents in a
+    // chunked body (ipptool's way): the application spools both kinds of body before it prints.
     const Case cases[] = {
         {"noise.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
         {"cut.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
@@ -210,7 +209,7 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         EXPECT_NE(status.message.find(c.named), std::string::npos) << c.file << ": " << status.message;
         // A failed job leaves no finished print: what it wrote is kept aside, nothing when it wrote nothing.
         EXPECT_FALSE(fs::exists(server_->Stream(job))) << c.file;
-        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels", ".failed")) << c.file;
+        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels", server_->Stream(job, ".failed"))) << c.file;
         else EXPECT_FALSE(fs::exists(server_->Stream(job, ".failed"))) << c.file;
         ASSERT_TRUE(server_->Running()) << c.file;
         // The next job prints.

@@ -24,9 +24,6 @@ const std::vector<std::string> kFormats = {"application/octet-stream", "image/pw
 // What fails whatever the application does, with exactly the expectations that fail; the README's
 // printer-application section says why.
 const std::vector<KnownFailure> kKnownFailures = {
-    // PAPPL 1.3 marks a held job job-hold-until-specified but lists a job's reasons only up to
-    // warnings-detected, the reason before it: a held job's answer carries no job-state-reasons.
-    {"ipp-1.1.test", "Print-Job with job-hold-until", {"job-state-reasons"}},
     // PAPPL 1.3 has no Restart-Job, Purge-Jobs or Set-Job-Attributes, and keeps a subscription's
     // last 100 events however old they are, so it has no event life to give.
     {"ipp-2.1.test",
@@ -232,10 +229,7 @@ TEST_P(HeldJob, WaitsForReleaseAndSaysWhy) {
     const JobStatus held = Status(job);
     EXPECT_EQ(held.state, "pending-held");
     EXPECT_EQ(held.message, "Job held.");
-    // PAPPL 1.x sets the reason but leaves it out of every answer (README): from PAPPL 2 on the
-    // job must give it.
-    if (std::string(PAPPL_VERSION).rfind("1.", 0) == 0) EXPECT_EQ(held.reasons, "") << "the framework now lists the reason";
-    else EXPECT_EQ(held.reasons, "job-hold-until-specified");
+    EXPECT_EQ(held.reasons, "job-hold-until-specified");
     EXPECT_EQ(Value(Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job)).out, "job-hold-until"), "indefinite");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_EQ(Status(job).state, "pending-held");
@@ -306,8 +300,13 @@ TEST_F(Conformance, SettableAttributesAreListedUnderTheStandardNames) {
     EXPECT_EQ(printer["job-settable-attributes-supported"], std::vector<std::string>{"none"});
     ASSERT_TRUE(Lists(printer, "printer-settable-attributes-supported", "print-quality-default"));
     EXPECT_EQ(printer["print-quality-default"], std::vector<std::string>{"normal"});
-    const auto set = Ipp("Set-Printer-Attributes", "GROUP printer-attributes-tag\nATTR enum print-quality-default 3");
-    ASSERT_EQ(set.status, 0) << set.out;
+    // Changing a printer is an administrator's.
+    const TestUser administrator("boconfadm", true);
+    if (!administrator.Made()) GTEST_SKIP() << "setting an attribute takes an administrator, whom only root can make here";
+    ipp_t *set = ippNewRequest(IPP_OP_SET_PRINTER_ATTRIBUTES);
+    ippAddString(set, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server_->Uri().c_str());
+    ippAddInteger(set, IPP_TAG_PRINTER, IPP_TAG_ENUM, "print-quality-default", IPP_QUALITY_DRAFT);
+    ASSERT_EQ(Send(set, "/ipp/print", administrator.name, TestUser::kPassword), IPP_STATUS_OK);
     EXPECT_EQ(PrinterAttributes()["print-quality-default"], std::vector<std::string>{"draft"});
 }
 

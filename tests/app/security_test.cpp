@@ -23,36 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace app_test;
 
-// The password of the credentials a test has set for libcups, given once: libcups asks again
-// for as long as it is handed one, and a wrong one would be tried forever. None means no
-// authentication.
-thread_local std::string tPassword;
-thread_local bool tAsked = false;
-const char *Password(const char *, http_t *, const char *, const char *, void *) {
-    if (tAsked || tPassword.empty()) return nullptr;
-    tAsked = true;
-    return tPassword.c_str();
-}
-
-// What libcups reports when the server asked for a password and the client had none (or no other)
-// to give: the server's 401.
-constexpr ipp_status_t kPasswordAsked = IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
-
-// The request with the user's name among its operation attributes, ahead of any other group (IPP
-// allows each group once, in order); the request given is consumed.
-ipp_t *WithUser(ipp_t *built, const std::string &user) {
-    ipp_t *request = ippNew();
-    ippSetOperation(request, ippGetOperation(built));
-    ippSetRequestId(request, 1);
-    const auto operation = [](void *, ipp_t *, ipp_attribute_t *attr) { return ippGetGroupTag(attr) == IPP_TAG_OPERATION ? 1 : 0; };
-    const auto others = [](void *, ipp_t *, ipp_attribute_t *attr) { return ippGetGroupTag(attr) != IPP_TAG_OPERATION ? 1 : 0; };
-    ippCopyAttributes(request, built, 0, operation, nullptr);
-    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, user.c_str());
-    ippCopyAttributes(request, built, 0, others, nullptr);
-    ippDelete(built);
-    return request;
-}
-
 // The name ipptool gives as requesting-user-name ($user), which owns the fixture's jobs.
 std::string LoginName() {
     if (const char *user = std::getenv("CUPS_USER"); user && *user) return user;
@@ -62,44 +32,11 @@ std::string LoginName() {
 
 class SecurityTest : public AppTest {
   protected:
-    // Sends one IPP request over TCP as `user` (its requesting-user-name too), with `password`
-    // given when the server asks for one; the IPP status of the answer (an HTTP refusal appears
-    // as not-authenticated or forbidden).
-    ipp_status_t Send(ipp_t *built, const std::string &resource, const std::string &user = "anyone", const std::string &password = "") {
-        ipp_t *request = WithUser(built, user);
-        http_t *http = httpConnect2("localhost", server_->Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
-        if (!http) {
-            ippDelete(request);
-            return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
-        }
-        cupsSetUser(user.c_str());
-        tPassword = password, tAsked = false;
-        cupsSetPasswordCB2(Password, nullptr);
-        ippDelete(cupsDoRequest(http, request, resource.c_str()));
-        httpClose(http);
-        return cupsLastError();
-    }
-
     ipp_t *PrinterRequest(ipp_op_t op) {
         ipp_t *request = ippNewRequest(op);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, server_->Uri().c_str());
         return request;
     }
-    ipp_t *SystemRequest(ipp_op_t op) {
-        ipp_t *request = ippNewRequest(op);
-        const std::string uri = "ipp://localhost:" + std::to_string(server_->Port()) + "/ipp/system";
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, uri.c_str());
-        return request;
-    }
-    ipp_t *CreatePrinter(const std::string &name, const std::string &deviceUri) {
-        ipp_t *request = SystemRequest(IPP_OP_CREATE_PRINTER);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr, "print");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "bandout");
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr, deviceUri.c_str());
-        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
-        return request;
-    }
-
     // The HTTP status of a GET of the web interface, with user:password when given, over TLS
     // (the application's self-signed certificate taken as it is) when `scheme` is https.
     int Get(const std::string &path, const std::string &credentials = "", const std::string &scheme = "http") {
@@ -302,20 +239,11 @@ class AdminSecurityTest : public SecurityTest {
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "making users takes root";
         SecurityTest::SetUp();
-        const std::string suffix = std::to_string(getpid() % 100000);
-        admin_ = "bosecadm" + suffix, other_ = "bosecusr" + suffix;
-        ASSERT_EQ(RunCommand("useradd -M -N -G lpadmin " + admin_ + " && useradd -M -N " + other_).status, 0);
-        made_ = true;
-        ASSERT_EQ(RunCommand("printf '%s:" + std::string(kPassword) + "\\n%s:" + kPassword + "\\n' " + admin_ + " " + other_ +
-                             " | chpasswd").status, 0);
+        ASSERT_TRUE(adminUser_.Made() && otherUser_.Made());
     }
-    void TearDown() override {
-        if (made_) RunCommand("userdel " + admin_ + "; userdel " + other_);
-        SecurityTest::TearDown();
-    }
-    static constexpr const char *kPassword = "Pr1nt-Adm1n";
-    std::string admin_, other_;
-    bool made_ = false;
+    static constexpr const char *kPassword = TestUser::kPassword;
+    TestUser adminUser_{"bosecadm", true}, otherUser_{"bosecusr", false};
+    const std::string &admin_ = adminUser_.name, &other_ = otherUser_.name;
 };
 
 TEST_F(AdminSecurityTest, AnAdministratorAdministersAndNoOneElse) {
