@@ -33,6 +33,7 @@
 #include <set>
 
 #include "framework_internals.h"
+#include "shutdown.h"
 
 namespace bandoutapp {
 
@@ -40,11 +41,13 @@ namespace {
 
 using JobProcess = void *(*)(pappl_job_t *);
 using CopyDocumentData = void (*)(pappl_client_t *, pappl_job_t *);
+using SubmitFile = void (*)(pappl_job_t *, const char *);
 
 // The framework's own definitions, behind the executable's.
 struct Framework {
     JobProcess process = nullptr;
     CopyDocumentData copyDocumentData = nullptr;
+    SubmitFile submitFile = nullptr;
 };
 
 const Framework &Originals() {
@@ -52,6 +55,7 @@ const Framework &Originals() {
         Framework f;
         f.process = reinterpret_cast<JobProcess>(dlsym(RTLD_NEXT, "_papplJobProcess"));
         f.copyDocumentData = reinterpret_cast<CopyDocumentData>(dlsym(RTLD_NEXT, "_papplJobCopyDocumentData"));
+        f.submitFile = reinterpret_cast<SubmitFile>(dlsym(RTLD_NEXT, "_papplJobSubmitFile"));
         return f;
     }();
     return framework;
@@ -179,11 +183,13 @@ void SpoolRaster(pappl_client_t *client, pappl_job_t *job) {
 
 std::string JobGuardProblem() {
     const Framework &framework = Originals();
-    if (!framework.process || !framework.copyDocumentData)
-        return "this version of PAPPL has no _papplJobProcess or _papplJobCopyDocumentData to stand in for";
+    if (!framework.process || !framework.copyDocumentData || !framework.submitFile)
+        return "this version of PAPPL has no _papplJobProcess, _papplJobCopyDocumentData or _papplJobSubmitFile to stand in for";
     if (dlsym(RTLD_DEFAULT, "_papplJobProcess") != reinterpret_cast<void *>(&_papplJobProcess) ||
-        dlsym(RTLD_DEFAULT, "_papplJobCopyDocumentData") != reinterpret_cast<void *>(&_papplJobCopyDocumentData))
-        return "the executable does not export its _papplJobProcess and _papplJobCopyDocumentData (app/interposed.list)";
+        dlsym(RTLD_DEFAULT, "_papplJobCopyDocumentData") != reinterpret_cast<void *>(&_papplJobCopyDocumentData) ||
+        dlsym(RTLD_DEFAULT, "_papplJobSubmitFile") != reinterpret_cast<void *>(&_papplJobSubmitFile))
+        return "the executable does not export its _papplJobProcess, _papplJobCopyDocumentData and _papplJobSubmitFile "
+               "(app/interposed.list)";
     if (!JobStateReasonsReady()) return "the executable's _papplJobCopyStateNoLock does not stand in for the framework's";
     return {};
 }
@@ -216,4 +222,11 @@ extern "C" __attribute__((visibility("default"))) void *_papplJobProcess(pappl_j
 extern "C" __attribute__((visibility("default"))) void _papplJobCopyDocumentData(pappl_client_t *client, pappl_job_t *job) {
     if (IsRaster(papplJobGetFormat(job))) SpoolRaster(client, job);
     else Originals().copyDocumentData(client, job);
+}
+
+// The framework sets the submitted job's file name and state with no lock that a save of the state,
+// which reads them, also takes: the submission and the save take turns.
+extern "C" __attribute__((visibility("default"))) void _papplJobSubmitFile(pappl_job_t *job, const char *filename) {
+    std::lock_guard lock(StateSaveLock());
+    Originals().submitFile(job, filename);
 }

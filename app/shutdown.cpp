@@ -85,6 +85,8 @@ void StartShutdownWatcher(pappl_system_t *system, const char *stateFile) {
     std::thread(Watch, system, std::string(stateFile)).detach();
 }
 
+std::mutex &StateSaveLock() { return gSaveMutex; }
+
 bool SaveSystemState(pappl_system_t *system, const char *stateFile) {
     std::lock_guard lock(gSaveMutex);
     return gFinalSaveDone || papplSystemSaveState(system, stateFile);

@@ -5,6 +5,8 @@
 
 #include <pappl/pappl.h>
 
+#include <mutex>
+
 namespace bandoutapp {
 
 // What a job stopped this way is told, with the reason aborted-by-system.
@@ -21,5 +23,10 @@ void StartShutdownWatcher(pappl_system_t *system, const char *stateFile);
 // Saves the system's state; the periodic save and the final one never write the file at once,
 // and no periodic save follows the final one.
 bool SaveSystemState(pappl_system_t *system, const char *stateFile);
+
+// The lock every save of the state holds. The framework writes a job's fields without the job's
+// lock as its document is submitted (its file name, its state), which a save reads: a submission
+// holds this lock too (job_guard.cpp).
+std::mutex &StateSaveLock();
 
 }  // namespace bandoutapp
