@@ -48,6 +48,7 @@
 
 #include "error_diffusion.h"
 #include "ink_separation.h"
+#include "pdf_objects.h"
 #include "plane_format.h"
 #include "plane_lines.h"
 #include "ratio_summary.h"
@@ -245,21 +246,7 @@ std::string PhotographPdf() {
             "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true/Length " + std::to_string(image.size()) +
             ">>stream\n" + std::string(image.begin(), image.end()) + "\nendstream",
     };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<</Size " + std::to_string(objects.size() + 1) + "/Root 1 0 R>>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    return testing_documents::PdfOfObjects(objects);
 }
 
 // The code of every choice of the generated PPD, by "Option Choice".
