@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -24,12 +23,25 @@ namespace {
 
 using cupsfilter::PageMode;
 
-// A whole page of 32767-pixel rows would take the fuzzer minutes; a page is cut off (as when its
-// raster ends early) once this many pixels of it were printed, but never before two bands. Every
-// pixel is separated, diffused, coded and read back under the sanitizers: a page of 2^18 pixels
-// held the target to 40 executions a second.
-constexpr long long kPixelsAPage = 1 << 16;
-constexpr long long kRowsAtLeast = 32;
+// The pixels of the lines one input may print, over all its pages: a row is read and printed while
+// some are left, and a page is cut off (as when its raster ends early) where they run out. Every
+// pixel is separated or levelled, coded and read back under the sanitizers, and libcups repeats a
+// compressed row for a byte or two of input, so a few kilobytes could ask for seconds of work:
+// with 32 rows a page at least, pages 32767 pixels wide took a quarter to half a second each, and
+// the target ran 162 inputs a second with 2^17 pixels, 409 with 2^15 and 703 with 2^14. 2^14
+// pixels still hold two bands of 16 rows 512 pixels wide, so a page's structure (bands, skips, its
+// end) is reached; the widest row prints once.
+constexpr long long kPixelsAnInput = 1 << 14;
+
+// The pixels still to be printed.
+struct LineBudget {
+    long long left = kPixelsAnInput;
+    bool Take(int pixels) {
+        if (left <= 0) return false;
+        left -= pixels;
+        return true;
+    }
+};
 
 struct Input {
     std::span<const std::uint8_t> bytes;
@@ -45,9 +57,10 @@ ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
 }
 
 // Reads and prints the rows of one page, as the filter's PrintRows does; false when the raster ended
-// before the page did (or the page was cut off).
+// before the page did, or the budget before the page (a planar page is read whole before its first
+// row prints, so it prints only when all of it fits).
 bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuffers &buffers,
-               cupsfilter::OutputSession &printer) {
+               cupsfilter::OutputSession &printer, LineBudget &budget) {
     std::string error;
     const cupsfilter::LineSink sink = [&](RasterLine &line) {
         Expect(printer.OutputLine(line, error));
@@ -58,16 +71,17 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuff
     if (planar) {
         const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
         for (std::size_t i = 0; i < lines; ++i)
-            if (cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes) return false;
+            if (!budget.Take(mode.width) || cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes)
+                return false;
     }
-    const long long rows = std::min<long long>(mode.height, std::max(kRowsAtLeast, kPixelsAPage / mode.width));
     bool complete = true;
-    for (int y = 0; y < rows && complete; ++y) {
-        complete = planar || cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes;
+    int y = 0;
+    for (; y < mode.height && complete; ++y) {
+        complete = planar || (budget.Take(mode.width) && cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes);
         if (complete) Expect(buffers.PutRow(mode, y, sink));
     }
     Expect(buffers.FinishPage(mode, sink));
-    return complete && rows == mode.height;
+    return complete;
 }
 
 // The stream reads back: well-formed commands, and pages whose bands and skips decode.
@@ -100,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         cupsfilter::PageBuffers buffers;
         cups_page_header2_t header;
         std::string error;
+        LineBudget budget;
         while (cupsRasterReadHeader2(raster, &header)) {
             PageMode mode;
             if (!cupsfilter::MapHeader(header, mode, error)) {
@@ -108,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             Expect(printer.StartPage(mode, error));
             buffers.Prepare(mode);
-            const bool complete = PrintRows(raster, mode, buffers, printer);
+            const bool complete = PrintRows(raster, mode, buffers, printer, budget);
             Expect(printer.EndPage(error));
             if (!complete) break;
         }

@@ -27,10 +27,12 @@ declare -A FUZZ_OPTIONS=(
 )
 
 # libcups allocates a line buffer from a header's line length before the filter can refuse the
-# header; a failed allocation there is libcups's own way out, so allocations beyond 1 GB fail
-# (return null) instead of stopping the fuzzer.
+# header; a failed allocation there is libcups's own way out, so allocations beyond 32 MB fail
+# (return null) instead of stopping the fuzzer. The widest line the filter takes is under 128 KB;
+# libFuzzer itself asks for 20 MB at its start. Up to 1 GB, clearing such buffers took a quarter
+# to half a second of some inputs.
 declare -A FUZZ_ASAN_OPTIONS=(
-    [cups_raster]=allocator_may_return_null=1:max_allocation_size_mb=1024
+    [cups_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
 )
 
 declare -A FUZZ_SHARE=([tonecal_request_disk]=3)
