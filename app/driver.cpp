@@ -10,6 +10,7 @@
 #include "file_device.h"
 #include "header_mapping.h"
 #include "host_loop.h"
+#include "page_mode.h"
 #include "plane_format.h"
 
 namespace bandoutapp {
@@ -25,13 +26,6 @@ constexpr const char *kMediaSizes[] = {"iso_a4_210x297mm", "na_letter_8.5x11in",
 constexpr const char *kSheetSource = "main";
 constexpr const char *kRollSource = "main-roll";
 constexpr int kMargin = 318;  // hundredths of a millimetre on every side: an eighth of an inch
-
-std::int16_t QualityOf(ipp_quality_t quality) {
-    const char *name = quality == IPP_QUALITY_DRAFT ? "Draft" : quality == IPP_QUALITY_HIGH ? "High" : "Normal";
-    for (const auto &named : cupsfilter::kNamedQualities)
-        if (std::strcmp(named.name, name) == 0) return named.quality;
-    return cupsfilter::kDefaultQuality;
-}
 
 // Everything one job keeps between the callbacks.
 struct JobState {
@@ -57,45 +51,6 @@ struct JobState {
 };
 
 JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGetData(job)); }
-
-// The page's mode from the job's options and raster header; false with a message when the printer
-// cannot print it.
-bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFromRgb, std::string &error) {
-    const auto &header = options.header;
-    const unsigned resolution = header.HWResolution[0];
-    if (resolution != header.HWResolution[1] || (resolution != 300 && resolution != 600)) {
-        error = "the printer prints at 300 or 600 dpi, not " + std::to_string(header.HWResolution[0]) + "x" +
-                std::to_string(header.HWResolution[1]) + " dpi";
-        return false;
-    }
-    const bool rgb = header.cupsColorSpace == CUPS_CSPACE_SRGB || header.cupsColorSpace == CUPS_CSPACE_RGB ||
-                     header.cupsColorSpace == CUPS_CSPACE_ADOBERGB;
-    const bool grey = header.cupsColorSpace == CUPS_CSPACE_SW || header.cupsColorSpace == CUPS_CSPACE_W;
-    if (header.cupsBitsPerColor != 8 || (!rgb && !grey) || header.cupsBitsPerPixel != (rgb ? 24u : 8u)) {
-        error = "the printer takes 8-bit sRGB or grey raster, not colour space " + std::to_string(header.cupsColorSpace) +
-                " at " + std::to_string(header.cupsBitsPerPixel) + " bits a pixel";
-        return false;
-    }
-    if (header.cupsWidth == 0 || header.cupsHeight == 0 || header.cupsWidth > cupsfilter::kMaxWidth) {
-        error = "a page of " + std::to_string(header.cupsWidth) + " x " + std::to_string(header.cupsHeight) + " pixels cannot be printed";
-        return false;
-    }
-    greyFromRgb = rgb && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
-    mode = PageMode{};
-    mode.quality = QualityOf(options.print_quality);
-    const int media = MediaOfType(options.media.type);
-    mode.media = static_cast<std::int16_t>(media < 0 ? cupsfilter::kDefaultMedia : media);
-    mode.extraLevels = 1;
-    mode.resolution = static_cast<std::int16_t>(resolution);
-    mode.continuous = std::strstr(options.media.source, "roll") != nullptr ? 1 : 0;
-    mode.input = rgb && !greyFromRgb ? RasterInput::kRgb : RasterInput::kGrey;
-    mode.width = static_cast<int>(header.cupsWidth);
-    mode.height = static_cast<int>(header.cupsHeight);
-    mode.rasterBits = 8;
-    mode.bytesPerLine = header.cupsWidth * (mode.input == RasterInput::kRgb ? 3 : 1);
-    mode.formats = render::FormatsForJob(mode.quality, mode.media, mode.extraLevels);
-    return true;
-}
 
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
     FileDeviceBeginJob(device, papplJobGetID(job));
@@ -217,14 +172,6 @@ void MediaCol(pappl_media_col_t &col, const char *size, const char *source) {
 }
 
 }  // namespace
-
-std::string MediaTypeKeyword(std::int16_t media) { return "media-" + std::to_string(media); }
-
-int MediaOfType(const char *keyword) {
-    for (std::int16_t media : modes::kMediaCodes)
-        if (MediaTypeKeyword(media) == keyword) return media;
-    return -1;
-}
 
 void GreyOfRgb(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> grey) {
     // Rec. 601 luma weights in 1/256.

@@ -57,17 +57,6 @@ std::string Layout(const cups_page_header2_t &header) {
            " colours, " + std::to_string(header.cupsBitsPerPixel) + " bits per pixel";
 }
 
-// A header field of an enumeration type as the number the stream holds. libcups copies the 32-bit
-// values of a stream into those fields unchecked, and a value outside the enumeration's range may
-// not be read as the enumeration.
-template <typename Enumeration>
-std::uint32_t NumberIn(const Enumeration &field) {
-    static_assert(sizeof field == sizeof(std::uint32_t), "the header keeps the field as 32 bits");
-    std::uint32_t number;
-    std::memcpy(&number, &field, sizeof number);
-    return number;
-}
-
 // The colour space, order and depth, and the bytes of a row they make.
 bool ReadLayout(const cups_page_header2_t &header, PageMode &mode, std::string &error) {
     const unsigned bits = header.cupsBitsPerColor;

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -41,6 +42,17 @@ inline constexpr std::int16_t kDefaultMedia = 0;
 inline constexpr std::int16_t kDefaultQuality = 5;
 // A plane line's width is a signed 16-bit pixel count.
 inline constexpr unsigned kMaxWidth = 32767;
+
+// A header field of an enumeration type as the number the stream holds. libcups copies the 32-bit
+// values of a stream into those fields unchecked, and a value outside the enumeration's range may
+// not be read as the enumeration.
+template <typename Enumeration>
+std::uint32_t NumberIn(const Enumeration &field) {
+    static_assert(sizeof field == sizeof(std::uint32_t), "the header keeps the field as 32 bits");
+    std::uint32_t number;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
 inline constexpr unsigned kContinuousField = 0;  // cupsInteger index
 inline constexpr unsigned kNoExtraLevelsField = 1;
 
