@@ -16,8 +16,7 @@
 #include "expect.h"
 #include "header_mapping.h"
 #include "host_loop.h"
-#include "page_reader.h"
-#include "stream_reader.h"
+#include "stream_check.h"
 
 namespace {
 
@@ -84,21 +83,6 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuff
     return complete;
 }
 
-// The stream reads back: well-formed commands, and pages whose bands and skips decode.
-void ExpectReadable(std::span<const std::uint8_t> printed) {
-    std::vector<stream::Command> commands;
-    stream::ReadError error;
-    Expect(stream::ReadCommands(printed, commands, error));
-    stream::StreamContext context;
-    std::size_t pageStart = 0;
-    for (std::size_t i = 1; i <= commands.size(); ++i) {
-        if (i < commands.size() && commands[i].letter != stream::kStartLetter) continue;
-        stream::PageImage page;
-        Expect(stream::ReadPage(std::span(commands).subspan(pageStart, i - pageStart), printed, page, error, context));
-        pageStart = i;
-    }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -130,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         Expect(printer.ShutDown(error));
     }
     cupsRasterClose(raster);
-    ExpectReadable(printed);
+    fuzzing::ExpectReadable(printed);
     return 0;
 }

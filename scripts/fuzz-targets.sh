@@ -13,17 +13,18 @@
 #                        calibration target reads the fast one's inputs (fuzz/corpus/tonecal_request)
 
 FUZZ_TARGETS=(bandout_job tonecal_request tonecal_request_disk stream_reader image_input tonecal_inspect tonecal_index
-              cups_raster kernels)
+              cups_raster kernels app_image app_raster app_job_options)
 
 declare -A FUZZ_DICTIONARY=(
     [bandout_job]=bandout_job [tonecal_request]=tonecal_request [tonecal_request_disk]=tonecal_request
     [stream_reader]=stream_reader [image_input]=image_input [tonecal_inspect]=tonecal_inspect
-    [tonecal_index]=tonecal_index [cups_raster]=cups_raster [kernels]=kernels
+    [tonecal_index]=tonecal_index [cups_raster]=cups_raster [kernels]=kernels [app_image]=app_image
+    [app_raster]=app_raster [app_job_options]=app_raster
 )
 
 declare -A FUZZ_OPTIONS=(
     [stream_reader]=-use_value_profile=1 [tonecal_inspect]=-use_value_profile=1 [tonecal_index]=-use_value_profile=1
-    [cups_raster]=-use_value_profile=1
+    [cups_raster]=-use_value_profile=1 [app_raster]=-use_value_profile=1 [app_job_options]=-use_value_profile=1
 )
 
 # libcups allocates a line buffer from a header's line length before the filter can refuse the
@@ -33,6 +34,7 @@ declare -A FUZZ_OPTIONS=(
 # to half a second of some inputs.
 declare -A FUZZ_ASAN_OPTIONS=(
     [cups_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
+    [app_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
 )
 
 declare -A FUZZ_SHARE=([tonecal_request_disk]=3)
