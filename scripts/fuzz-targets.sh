@@ -8,7 +8,8 @@
 #                        allocates from header fields before the filter sees them
 #   FUZZ_ASAN_OPTIONS    AddressSanitizer options added to the common ones
 #   FUZZ_SHARE           the part of a run's time the target gets (the on-disk calibration target
-#                        repeats the fast one on real files, a third of the time is enough)
+#                        repeats the fast one on real files, a third of the time is enough; the
+#                        application's image readers and job attributes, small input spaces, half)
 #   FUZZ_CORPUS          the committed corpus it replays, when it is another target's: the on-disk
 #                        calibration target reads the fast one's inputs (fuzz/corpus/tonecal_request)
 
@@ -37,7 +38,7 @@ declare -A FUZZ_ASAN_OPTIONS=(
     [app_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
 )
 
-declare -A FUZZ_SHARE=([tonecal_request_disk]=3)
+declare -A FUZZ_SHARE=([tonecal_request_disk]=3 [app_image]=2 [app_job_options]=2)
 
 declare -A FUZZ_CORPUS=([tonecal_request_disk]=tonecal_request)
 
