@@ -8,25 +8,13 @@
 #include <cstring>
 
 #include "expect.h"
+#include "memory_input.h"
 #include "page_mode.h"
 #include "stream_check.h"
 
 namespace fuzzing {
 
 namespace {
-
-struct Reader {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-
-ssize_t ReadBytes(void *context, ipp_uchar_t *buffer, size_t length) {
-    auto &reader = *static_cast<Reader *>(context);
-    const std::size_t count = std::min(length, reader.bytes.size() - reader.at);
-    std::memcpy(buffer, reader.bytes.data() + reader.at, count);
-    reader.at += count;
-    return static_cast<ssize_t>(count);
-}
 
 // PAPPL's keyword tables give each keyword a bit in the order listed; an unknown one is 0.
 pappl_color_mode_t ColourModeOf(const char *keyword) {
@@ -93,9 +81,9 @@ bool ImportMediaCol(ipp_t *col, pappl_media_col_t &media) {
 }  // namespace
 
 Request ReadRequest(std::span<const std::uint8_t> bytes, std::size_t &used) {
-    Reader reader{bytes};
+    MemoryInput reader{bytes};
     Request request(ippNew(), ippDelete);
-    if (ippReadIO(&reader, ReadBytes, 1, nullptr, request.get()) != IPP_STATE_DATA) request.reset();
+    if (ippReadIO(&reader, ReadMemoryInput, 1, nullptr, request.get()) != IPP_STATE_DATA) request.reset();
     used = reader.at;
     return request;
 }
@@ -174,11 +162,7 @@ void PrintedJob::StartPage(const cupsfilter::PageMode &mode) {
     mode_ = mode;
 }
 
-bool PrintedJob::TakeRow() {
-    if (pixelsLeft_ <= 0) return false;
-    pixelsLeft_ -= mode_.width;
-    return true;
-}
+bool PrintedJob::TakeRow() { return budget_.Take(mode_.width); }
 
 void PrintedJob::PutRow(std::span<const std::uint8_t> row, int y) {
     std::string error;

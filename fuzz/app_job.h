@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "host_loop.h"
+#include "line_budget.h"
 
 namespace fuzzing {
 
@@ -30,9 +31,6 @@ Request ReadRequest(std::span<const std::uint8_t> bytes, std::size_t &used);
 // the header is the one PAPPL makes for a page it rasterises itself. False where PAPPL would not
 // get that far: a media size libcups does not know.
 bool PrintOptionsOf(ipp_t *attributes, bool colourDocument, pappl_pr_options_t &options);
-
-// The pixels of the rows one input may print over all its pages; see the CUPS raster target.
-inline constexpr long long kPixelsAnInput = 1 << 14;
 
 // A job of the driver: its pages printed through the host loop with the page's mode, the bytes
 // written kept. Every call the driver makes must succeed for a mode the page modes give.
@@ -53,7 +51,7 @@ class PrintedJob {
     cupsfilter::OutputSession session_;
     cupsfilter::PageBuffers buffers_;
     cupsfilter::PageMode mode_;
-    long long pixelsLeft_ = kPixelsAnInput;
+    LineBudget budget_;
 };
 
 }  // namespace fuzzing

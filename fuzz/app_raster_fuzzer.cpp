@@ -15,23 +15,11 @@
 #include <vector>
 
 #include "expect.h"
+#include "memory_input.h"
 #include "page_mode.h"
 #include "app_job.h"
 
 namespace {
-
-struct Input {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-
-ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
-    auto &input = *static_cast<Input *>(context);
-    const std::size_t count = std::min(length, input.bytes.size() - input.at);
-    std::memcpy(buffer, input.bytes.data() + input.at, count);
-    input.at += count;
-    return static_cast<ssize_t>(count);
-}
 
 // PAPPL's own refusal of a page before the driver sees it: a header it cannot read rows of.
 bool PapplTakes(const cups_page_header2_t &header) {
@@ -77,8 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t used = 0;
     const fuzzing::Request request = fuzzing::ReadRequest(std::span(data, size), used);
     if (!request) return 0;
-    Input input{std::span(data, size).subspan(used)};
-    cups_raster_t *raster = cupsRasterOpenIO(ReadInput, &input, CUPS_RASTER_READ);
+    fuzzing::MemoryInput input{std::span(data, size).subspan(used)};
+    cups_raster_t *raster = cupsRasterOpenIO(fuzzing::ReadMemoryInput, &input, CUPS_RASTER_READ);
     if (!raster) return 0;
     cups_page_header2_t header;
     if (cupsRasterReadHeader2(raster, &header)) {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "expect.h"
+#include "line_budget.h"
+#include "memory_input.h"
 #include "header_mapping.h"
 #include "host_loop.h"
 #include "stream_check.h"
@@ -22,44 +24,11 @@ namespace {
 
 using cupsfilter::PageMode;
 
-// The pixels of the lines one input may print, over all its pages: a row is read and printed while
-// some are left, and a page is cut off (as when its raster ends early) where they run out. Every
-// pixel is separated or levelled, coded and read back under the sanitizers, and libcups repeats a
-// compressed row for a byte or two of input, so a few kilobytes could ask for seconds of work:
-// with 32 rows a page at least, pages 32767 pixels wide took a quarter to half a second each, and
-// the target ran 162 inputs a second with 2^17 pixels, 409 with 2^15 and 703 with 2^14. 2^14
-// pixels still hold two bands of 16 rows 512 pixels wide, so a page's structure (bands, skips, its
-// end) is reached; the widest row prints once.
-constexpr long long kPixelsAnInput = 1 << 14;
-
-// The pixels still to be printed.
-struct LineBudget {
-    long long left = kPixelsAnInput;
-    bool Take(int pixels) {
-        if (left <= 0) return false;
-        left -= pixels;
-        return true;
-    }
-};
-
-struct Input {
-    std::span<const std::uint8_t> bytes;
-    std::size_t at = 0;
-};
-
-ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
-    auto &input = *static_cast<Input *>(context);
-    const std::size_t count = std::min(length, input.bytes.size() - input.at);
-    std::memcpy(buffer, input.bytes.data() + input.at, count);
-    input.at += count;
-    return static_cast<ssize_t>(count);
-}
-
 // Reads and prints the rows of one page, as the filter's PrintRows does; false when the raster ended
 // before the page did, or the budget before the page (a planar page is read whole before its first
 // row prints, so it prints only when all of it fits).
 bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuffers &buffers,
-               cupsfilter::OutputSession &printer, LineBudget &budget) {
+               cupsfilter::OutputSession &printer, fuzzing::LineBudget &budget) {
     std::string error;
     const cupsfilter::LineSink sink = [&](RasterLine &line) {
         Expect(printer.OutputLine(line, error));
@@ -86,8 +55,8 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuff
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    Input input{std::span(data, size)};
-    cups_raster_t *raster = cupsRasterOpenIO(ReadInput, &input, CUPS_RASTER_READ);
+    fuzzing::MemoryInput input{std::span(data, size)};
+    cups_raster_t *raster = cupsRasterOpenIO(fuzzing::ReadMemoryInput, &input, CUPS_RASTER_READ);
     if (!raster) return 0;
     std::vector<std::uint8_t> printed;
     {
@@ -98,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         cupsfilter::PageBuffers buffers;
         cups_page_header2_t header;
         std::string error;
-        LineBudget budget;
+        fuzzing::LineBudget budget;
         while (cupsRasterReadHeader2(raster, &header)) {
             PageMode mode;
             if (!cupsfilter::MapHeader(header, mode, error)) {
