@@ -1,13 +1,16 @@
-// Seeds of the printer application's targets: PNG and JPEG documents as libpng and libjpeg write
-// them (grey and RGB, a PNG with its resolution, JPEGs progressive, with restart markers, in CMYK,
-// with their density in inches and in centimetres), and Print-Job requests as libcups writes them:
+// Seeds of the printer application's targets: the built-in test page, shrunk, and a small ramp as
+// PNG and JPEG documents as libpng and libjpeg write them (grey and RGB, a PNG with its resolution,
+// JPEGs progressive, with restart markers, in CMYK, with their density in inches and in
+// centimetres), and Print-Job requests as libcups writes them:
 // the job attributes alone (every media type keyword and one the printer lacks, the tray and the
 // roll, each quality, each colour mode, resolutions it prints and one it does not) and followed by
-// PWG and Apple raster documents of small pages in sRGB and grey at 300 and 600 dpi.
+// PWG and Apple raster documents of small pages (the ramp, the test page) in sRGB and grey at 300
+// and 600 dpi.
 #include <cups/ipp.h>
 #include <cups/raster.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,22 +20,47 @@
 // clang-format on
 
 #include "header_mapping.h"
+#include "ink_separation.h"
 #include "mode_tables.h"
 #include "seed_writers.h"
+#include "test_page.h"
 
 namespace fuzzing {
 
 namespace {
 
-constexpr int kWidth = 12, kHeight = 8;
+// An 8-bit picture, channels bytes a pixel.
+struct Picture {
+    int width = 0, height = 0, channels = 0;
+    SeedBytes pixels;
+};
 
 // A ramp in every channel, grey or RGB (or CMYK for the JPEG the printer refuses).
-SeedBytes Picture(int channels) {
-    SeedBytes pixels;
-    for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x)
-            for (int c = 0; c < channels; ++c) pixels.push_back(static_cast<std::uint8_t>((x * 21 + y * 31 + c * 67) & 0xFF));
-    return pixels;
+Picture Ramp(int channels) {
+    Picture picture{12, 8, channels, {}};
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            for (int c = 0; c < channels; ++c) picture.pixels.push_back(static_cast<std::uint8_t>((x * 21 + y * 31 + c * 67) & 0xFF));
+    return picture;
+}
+
+// The built-in test page at 300 dpi shrunk to a fiftieth (50 x 70 pixels), its inks turned back
+// into RGB (each colour's ink with black taken from it) or grey.
+Picture TestPage(int channels) {
+    const tools::PageSource page = tools::MakeTestPage(300, 0.02);
+    const render::InkSeparation separation(render::InkLimitPercent(0));
+    Picture picture{page.width, page.height, channels, {}};
+    std::vector<std::uint8_t> kcmy(static_cast<std::size_t>(page.width) * render::kInks);
+    for (int y = 0; y < page.height; ++y) {
+        page.row(y, separation, kcmy);
+        for (int x = 0; x < page.width; ++x) {
+            const std::uint8_t *ink = &kcmy[static_cast<std::size_t>(x) * render::kInks];
+            const auto left = [&](int colour) { return static_cast<std::uint8_t>(255 - std::min(255, ink[0] + ink[colour])); };
+            if (channels == 1) picture.pixels.push_back(static_cast<std::uint8_t>((left(1) + left(2) + left(3)) / 3));
+            else picture.pixels.insert(picture.pixels.end(), {left(1), left(2), left(3)});
+        }
+    }
+    return picture;
 }
 
 std::uint32_t Crc(const std::uint8_t *bytes, std::size_t length) {
@@ -48,13 +76,13 @@ void BigEndian(SeedBytes &bytes, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-SeedBytes Png(int channels, std::uint32_t pixelsPerMetre) {
+SeedBytes Png(const Picture &picture, std::uint32_t pixelsPerMetre) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    image.width = kWidth;
-    image.height = kHeight;
-    image.format = channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
-    const SeedBytes pixels = Picture(channels);
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = picture.channels == 3 ? PNG_FORMAT_RGB : PNG_FORMAT_GRAY;
+    const SeedBytes &pixels = picture.pixels;
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), 0, nullptr)) std::exit(1);
     SeedBytes png(size);
@@ -75,13 +103,12 @@ SeedBytes Png(int channels, std::uint32_t pixelsPerMetre) {
 
 struct JpegForm {
     J_COLOR_SPACE space;
-    int channels;
     bool progressive;
     int restartRows;
     int densityUnit, density;  // unit 1 dots per inch, 2 per centimetre
 };
 
-SeedBytes Jpeg(const JpegForm &form) {
+SeedBytes Jpeg(const Picture &picture, const JpegForm &form) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -89,9 +116,9 @@ SeedBytes Jpeg(const JpegForm &form) {
     unsigned char *buffer = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = kWidth;
-    info.image_height = kHeight;
-    info.input_components = form.channels;
+    info.image_width = static_cast<JDIMENSION>(picture.width);
+    info.image_height = static_cast<JDIMENSION>(picture.height);
+    info.input_components = picture.channels;
     info.in_color_space = form.space;
     jpeg_set_defaults(&info);
     if (form.progressive) jpeg_simple_progression(&info);
@@ -99,9 +126,9 @@ SeedBytes Jpeg(const JpegForm &form) {
     info.density_unit = static_cast<UINT8>(form.densityUnit);
     info.X_density = info.Y_density = static_cast<UINT16>(form.density);
     jpeg_start_compress(&info, TRUE);
-    const SeedBytes pixels = Picture(form.channels);
+    const std::size_t stride = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.channels);
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + info.next_scanline * kWidth * form.channels);
+        JSAMPROW row = const_cast<JSAMPROW>(picture.pixels.data() + info.next_scanline * stride);
         jpeg_write_scanlines(&info, &row, 1);
     }
     jpeg_finish_compress(&info);
@@ -151,8 +178,8 @@ ssize_t AppendRaster(void *context, unsigned char *bytes, size_t length) {
     return static_cast<ssize_t>(length);
 }
 
-// A raster document of small pages, each a ramp, in sRGB or grey.
-SeedBytes Raster(cups_mode_t writerMode, const std::vector<bool> &rgbPages, int resolution) {
+// A raster document of small pages, each a ramp (or the test page), in sRGB or grey.
+SeedBytes Raster(cups_mode_t writerMode, const std::vector<bool> &rgbPages, int resolution, bool testPage = false) {
     SeedBytes bytes;
     cups_raster_t *raster = cupsRasterOpenIO(AppendRaster, &bytes, writerMode);
     if (!raster) std::exit(1);
@@ -161,14 +188,16 @@ SeedBytes Raster(cups_mode_t writerMode, const std::vector<bool> &rgbPages, int 
         if (!cupsRasterInitPWGHeader(&header, pwgMediaForPWG("iso_a4_210x297mm"), rgb ? "srgb_8" : "sgray_8", resolution, resolution,
                                      "one-sided", "normal"))
             std::exit(1);
-        header.cupsWidth = 40;
-        header.cupsHeight = 20;
+        const Picture picture = testPage ? TestPage(rgb ? 3 : 1) : Picture{40, 20, rgb ? 3 : 1, {}};
+        header.cupsWidth = static_cast<unsigned>(picture.width);
+        header.cupsHeight = static_cast<unsigned>(picture.height);
         header.cupsBytesPerLine = header.cupsWidth * (rgb ? 3 : 1);
         header.cupsInteger[CUPS_RASTER_PWG_TotalPageCount] = static_cast<unsigned>(rgbPages.size());
         if (!cupsRasterWriteHeader2(raster, &header)) std::exit(1);
         std::vector<std::uint8_t> row(header.cupsBytesPerLine);
         for (unsigned y = 0; y < header.cupsHeight; ++y) {
-            for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>(i * 13 + y * 29);
+            for (std::size_t i = 0; i < row.size(); ++i)
+                row[i] = testPage ? picture.pixels[y * row.size() + i] : static_cast<std::uint8_t>(i * 13 + y * 29);
             if (cupsRasterWritePixels(raster, row.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) std::exit(1);
         }
     }
@@ -188,14 +217,17 @@ void WriteAppImageSeeds(const std::filesystem::path &directory) {
     const auto seed = [&](const std::string &what, const SeedBytes &bytes) {
         WriteSeed(directory / (std::to_string(++n) + "-" + what), bytes);
     };
-    seed("png-grey", Png(1, 0));
-    seed("png-rgb", Png(3, 0));
-    seed("png-rgb-300dpi", Png(3, 11811));
-    seed("jpeg-grey", Jpeg({JCS_GRAYSCALE, 1, false, 0, 0, 0}));
-    seed("jpeg-rgb-300dpi", Jpeg({JCS_RGB, 3, false, 0, 1, 300}));
-    seed("jpeg-rgb-progressive-dpcm", Jpeg({JCS_RGB, 3, true, 0, 2, 118}));
-    seed("jpeg-rgb-restarts", Jpeg({JCS_RGB, 3, false, 1, 1, 600}));
-    seed("jpeg-cmyk", Jpeg({JCS_CMYK, 4, false, 0, 0, 0}));
+    seed("png-grey", Png(Ramp(1), 0));
+    seed("png-rgb", Png(Ramp(3), 0));
+    seed("png-test-page-300dpi", Png(TestPage(3), 11811));
+    seed("png-test-page-grey", Png(TestPage(1), 0));
+    seed("jpeg-grey", Jpeg(Ramp(1), {JCS_GRAYSCALE, false, 0, 0, 0}));
+    seed("jpeg-rgb-300dpi", Jpeg(Ramp(3), {JCS_RGB, false, 0, 1, 300}));
+    seed("jpeg-rgb-progressive-dpcm", Jpeg(Ramp(3), {JCS_RGB, true, 0, 2, 118}));
+    seed("jpeg-rgb-restarts", Jpeg(Ramp(3), {JCS_RGB, false, 1, 1, 600}));
+    seed("jpeg-cmyk", Jpeg(Ramp(4), {JCS_CMYK, false, 0, 0, 0}));
+    seed("jpeg-test-page", Jpeg(TestPage(3), {JCS_RGB, false, 0, 1, 300}));
+    seed("jpeg-test-page-grey-progressive", Jpeg(TestPage(1), {JCS_GRAYSCALE, true, 0, 0, 0}));
 }
 
 void WriteAppRequestSeeds(const std::filesystem::path &jobOptions, const std::filesystem::path &raster) {
@@ -224,6 +256,8 @@ void WriteAppRequestSeeds(const std::filesystem::path &jobOptions, const std::fi
              Raster(writer, {true, true}, 600));
         seed(std::string(name) + "-two-pages-media", {.mediaType = "media-" + std::to_string(modes::kMediaCodes.back())},
              Raster(writer, {true, false}, 300));
+        seed(std::string(name) + "-test-page", {}, Raster(writer, {true}, 300, true));
+        seed(std::string(name) + "-test-page-grey", {.quality = IPP_QUALITY_DRAFT}, Raster(writer, {false}, 300, true));
     }
 }
 
