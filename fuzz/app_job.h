@@ -28,8 +28,10 @@ Request ReadRequest(std::span<const std::uint8_t> bytes, std::size_t &used);
 // The job's print options: media-col (media-size-name or media-size, media-source, media-type) or
 // media, print-color-mode (auto resolved by whether the document is in colour), print-quality and
 // printer-resolution, each as PAPPL looks it up, the driver's default where the job gives none;
-// the header is the one PAPPL makes for a page it rasterises itself. False where PAPPL would not
-// get that far: a media size libcups does not know.
+// the header is the one PAPPL makes for a page it rasterises itself. False where PAPPL refuses
+// the job before it is printed: a size the driver does not offer, a print-quality, colour mode or
+// resolution of the wrong form, a quality it does not know (PAPPL's validation of a job's
+// attributes, which lets any media-type and media-source through).
 bool PrintOptionsOf(ipp_t *attributes, bool colourDocument, pappl_pr_options_t &options);
 
 // A job of the driver: its pages printed through the host loop with the page's mode, the bytes
