@@ -9,7 +9,8 @@
 #                      for FUZZ_SECONDS (default 60); any finding fails
 #   ./build.sh coverage  build with clang's source-based coverage, run every test and replay the
 #                      fuzz corpora, print the libraries' line and branch coverage per file
-#   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests
+#   ./build.sh tsan    build with ThreadSanitizer, run the concurrency tests and the printer
+#                      application's load test against the application built with it
 #   ./build.sh valgrind  run the test programs under Valgrind's memcheck (no errors, no leaks)
 #   ./build.sh clang-release  build in Release with clang 14, as packagers build, and run every test
 #   ./build.sh packages  make the Debian packages from that build, check them with lintian, install,
@@ -78,7 +79,8 @@ case "$mode" in
         scripts/coverage-report.sh build-coverage
         ;;
     tsan)
-        # Only the concurrency tests run under ThreadSanitizer, so only they are built.
+        # Only the concurrency tests and the application's load test run under ThreadSanitizer, so
+        # only they are built, with the application and the stream decoder the load test uses.
         configure_and_build tsan
         ctest --preset tsan -j "$jobs"
         ;;

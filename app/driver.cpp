@@ -8,17 +8,18 @@
 #include <vector>
 
 #include "file_device.h"
-#include "header_mapping.h"
-#include "host_loop.h"
+#include "job_mode.h"
+#include "job_output.h"
+#include "page_buffers.h"
 #include "page_mode.h"
-#include "plane_format.h"
+#include "shutdown.h"
 
 namespace bandoutapp {
 
 namespace {
 
-using cupsfilter::PageMode;
-using cupsfilter::RasterInput;
+using host::PageMode;
+using host::RasterInput;
 
 constexpr const char *kMediaSizes[] = {"iso_a4_210x297mm", "na_letter_8.5x11in", "na_legal_8.5x14in", "iso_a5_148x210mm"};
 // Cut sheets come from the tray, continuous paper from the roll: a job on the roll feeds its
@@ -37,22 +38,37 @@ struct JobState {
           }) {}
 
     // The library's output of a finished line.
-    cupsfilter::LineSink Sink(std::string &error) {
+    host::LineSink Sink(std::string &error) {
         return [this, &error](RasterLine &line) { return session.OutputLine(line, error); };
     }
 
-    cupsfilter::OutputSession session;
-    cupsfilter::PageBuffers buffers;
+    host::JobOutput session;
+    host::PageBuffers buffers;
     PageMode mode;
     bool greyFromRgb = false;  // a monochrome page of an RGB raster
     std::vector<std::uint8_t> grey;
     unsigned rows = 0;  // rows of the page received so far
     bool failed = false;
+    bool stopped = false;  // ended early because the application is stopping
 };
 
 JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGetData(job)); }
 
+// How a job's stream ends on a file: device. A job the driver failed is failed even though PAPPL
+// then marks it cancelled to stop it; one cancelled by a client ends without a failure of ours.
+JobEnd EndOf(pappl_job_t *job, bool ok) {
+    if (!ok) return JobEnd::kFailed;
+    return papplJobIsCanceled(job) ? JobEnd::kCanceled : JobEnd::kCompleted;
+}
+
+// Job numbers are counted per printer, so the log says which printer a job's stream goes to, from
+// its first byte to its last.
+void LogStream(pappl_job_t *job, const char *what) {
+    papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s on printer '%s'.", what, papplPrinterGetName(papplJobGetPrinter(job)));
+}
+
 bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    LogStream(job, "Stream begins");
     FileDeviceBeginJob(device, papplJobGetID(job));
     papplJobSetData(job, new JobState(device));
     return true;
@@ -60,13 +76,18 @@ bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
 
 bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned page) {
     JobState *state = StateOf(job);
+    if (StopRequested()) {
+        state->failed = true;
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+        return false;
+    }
     std::string error;
     if (!ModeOfPage(*options, state->mode, state->greyFromRgb, error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_DOCUMENT_UNPRINTABLE_ERROR, "page " + std::to_string(page) + ": " + error);
         return false;
     }
-    if (!state->session.StartPage(state->mode, error)) {
+    if (!state->session.StartPage(state->mode.Job(), state->mode.Span(), error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "page " + std::to_string(page) + ": " + error);
         return false;
@@ -80,9 +101,25 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
     return true;
 }
 
-bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, unsigned y, const unsigned char *line) {
+// The application is stopping: the page ends with the rows it has, in whole bands so that the
+// sheet is ejected, and the job's stream is closed at once. PAPPL's own raster loop may read on
+// (and a stalled client may keep it waiting); nothing more goes out.
+void StopJob(pappl_job_t *job, JobState &state, pappl_device_t *device) {
+    state.stopped = state.failed = true;
+    std::string error;
+    if (!state.buffers.FinishPage(state.Sink(error)) || !state.session.EndPage(state.mode.FeedLength(), error) || !state.session.ShutDown(error))
+        papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
+    FileDeviceEndJob(device, JobEnd::kFailed);
+    FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+}
+
+bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device, unsigned y, const unsigned char *line) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
+    if (StopRequested()) {
+        StopJob(job, *state, device);
+        return false;
+    }
     state->rows = std::max(state->rows, y + 1);
     std::span<const std::uint8_t> row(line, options->header.cupsBytesPerLine);
     if (state->greyFromRgb) {
@@ -101,11 +138,15 @@ bool WriteLine(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
 // A page cut short still ends with whole bands, so the printer ejects it. Unless the job was
 // cancelled, a page is cut short only by a raster document that ends in mid-page, which PAPPL
 // aborts with no reason given: the job fails here with one.
-bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *, unsigned page) {
+bool EndPage(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device, unsigned page) {
     JobState *state = StateOf(job);
     if (state->failed) return false;
+    if (StopRequested()) {
+        StopJob(job, *state, device);
+        return false;
+    }
     std::string error;
-    if (!state->buffers.FinishPage(state->mode, state->Sink(error)) || !state->session.EndPage(error)) {
+    if (!state->buffers.FinishPage(state->Sink(error)) || !state->session.EndPage(state->mode.FeedLength(), error)) {
         state->failed = true;
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, error);
         return false;
@@ -132,7 +173,8 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
             ok = false;
         }
     }
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
+    LogStream(job, "Stream ends");
     return ok;
 }
 
@@ -145,12 +187,14 @@ bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("cannot open the job's file: ") + std::strerror(errno));
         return false;
     }
+    LogStream(job, "Stream begins");
     FileDeviceBeginJob(device, papplJobGetID(job));
     std::vector<char> buffer(65536);
     bool ok = true;
     for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
         ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
-    FileDeviceEndJob(device);
+    FileDeviceEndJob(device, EndOf(job, ok));
+    LogStream(job, "Stream ends");
     if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
     return ok;
 }
@@ -167,7 +211,7 @@ void MediaCol(pappl_media_col_t &col, const char *size, const char *source) {
     col.size_length = pwg ? pwg->length : 0;
     col.left_margin = col.right_margin = col.top_margin = col.bottom_margin = kMargin;
     std::snprintf(col.source, sizeof col.source, "%s", source);
-    std::snprintf(col.type, sizeof col.type, "%s", MediaTypeKeyword(cupsfilter::kDefaultMedia).c_str());
+    std::snprintf(col.type, sizeof col.type, "%s", MediaTypeKeyword(host::kDefaultMedia).c_str());
     if (std::strcmp(source, kRollSource) == 0) col.tracking = PAPPL_MEDIA_TRACKING_CONTINUOUS;
 }
 
@@ -217,6 +261,19 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-default", nullptr, "auto");
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "print-rendering-intent-supported", nullptr, "auto");
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "pwg-raster-document-sheet-back", nullptr, "normal");
+    // PAPPL offers no Set-Job-Attributes, so no attribute of a job can be changed once it is made:
+    // the printer says so rather than leaving clients to guess.
+    ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-settable-attributes-supported", nullptr, "none");
+    // PAPPL 1.3 lists what Set-Printer-Attributes changes under "printer-settable-attributes", a
+    // name clients do not look for; the standard name carries the same list: PAPPL's fixed one, as
+    // this driver has no label modes, darkness, speeds, Wi-Fi or vendor options to add to it.
+    static const char *const printerSettable[] = {
+        "copies-default", "document-format-default", "media-col-default", "media-col-ready", "media-default", "media-ready",
+        "multiple-document-handling-default", "orientation-requested-default", "print-color-mode-default",
+        "print-content-optimize-default", "print-quality-default", "printer-geo-location", "printer-location",
+        "printer-organization", "printer-organizational-unit", "printer-resolution-default"};
+    ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-settable-attributes-supported",
+                  static_cast<int>(std::size(printerSettable)), nullptr, printerSettable);
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->printfile_cb = PrintFile;
@@ -242,10 +299,10 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     data->duplex = PAPPL_DUPLEX_NONE;
     data->sides_supported = PAPPL_SIDES_ONE_SIDED;
     data->sides_default = PAPPL_SIDES_ONE_SIDED;
-    data->num_resolution = static_cast<int>(cupsfilter::kResolutions.size());
+    data->num_resolution = static_cast<int>(host::kResolutions.size());
     for (int i = 0; i < data->num_resolution; ++i)
-        data->x_resolution[i] = data->y_resolution[i] = cupsfilter::kResolutions[static_cast<std::size_t>(i)];
-    data->x_default = data->y_default = cupsfilter::kDefaultResolution;
+        data->x_resolution[i] = data->y_resolution[i] = host::kResolutions[static_cast<std::size_t>(i)];
+    data->x_default = data->y_default = host::kDefaultResolution;
     data->left_right = data->bottom_top = kMargin;
     data->num_media = 0;
     for (const char *size : kMediaSizes) data->media[data->num_media++] = size;

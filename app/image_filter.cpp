@@ -151,12 +151,19 @@ class PlacedImage {
 
 using ImageReader = ReadResult (*)(const char *, const ImageLimits &, DecodedImage &);
 
+// The decoded pixels a job may hold. The image is decoded whole because its placement reads any
+// of its rows for any row of the paper (a turned image reads a column of it for every row); so the
+// size a job may print is the size whose pixels fit, which keeps a job's memory within 512 MB
+// with the page buffers and the application beside it: 16384 x 9557 RGB, 16384 x 16384 grey.
+constexpr std::size_t kMaxDecodedBytes = std::size_t{448} << 20;
+
 bool PrintImage(pappl_job_t *job, pappl_device_t *device, const char *kind, ImageReader read) {
     // A job cancelled before it started has no file left.
     const char *filename = papplJobGetFilename(job);
     if (!filename || papplJobIsCanceled(job)) return false;
     ImageLimits limits;
-    limits.bytes = papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &limits.width, &limits.height);
+    limits.bytes = std::min(kMaxDecodedBytes,
+                            papplSystemGetMaxImageSize(papplPrinterGetSystem(papplJobGetPrinter(job)), &limits.width, &limits.height));
     DecodedImage image;
     if (const ReadResult result = read(filename, limits, image); !result.ok) {
         FailJob(job, result.reason, result.message);

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "header_mapping.h"
+#include "raster_page.h"
 
 namespace bandoutapp {
 
@@ -22,6 +22,6 @@ std::int16_t QualityOf(ipp_quality_t quality);
 
 // The page's mode from the job's options and raster header; false with a message when the printer
 // cannot print it. greyFromRgb: an RGB raster printed in monochrome, each row turned grey first.
-bool ModeOfPage(const pappl_pr_options_t &options, cupsfilter::PageMode &mode, bool &greyFromRgb, std::string &error);
+bool ModeOfPage(const pappl_pr_options_t &options, host::PageMode &mode, bool &greyFromRgb, std::string &error);
 
 }  // namespace bandoutapp

@@ -21,9 +21,44 @@ namespace bandoutapp {
 
 namespace {
 
-// poppler's messages go to the job's log rather than to standard error.
-void LogPoppler(const std::string &message, void *job) {
-    papplLogJob(static_cast<pappl_job_t *>(job), PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
+// The job whose document a thread's poppler is reading, and the errors poppler reported since the
+// page began.
+struct PopplerLog {
+    pappl_job_t *job;
+    unsigned errors = 0;
+};
+
+// poppler's messages go to the log of the job whose thread caused them rather than to standard
+// error. poppler keeps one message function for the whole process, set once; the job it reports
+// for is the one its thread is rendering, as printers render their jobs side by side.
+thread_local PopplerLog *tRendering = nullptr;
+
+void LogPoppler(const std::string &message, void *) {
+    if (!tRendering) return;
+    ++tRendering->errors;
+    papplLogJob(tRendering->job, PAPPL_LOGLEVEL_DEBUG, "poppler: %s", message.c_str());
+}
+
+// This thread's messages go to `log` while it renders that job's document.
+struct RenderingJob {
+    explicit RenderingJob(PopplerLog &log) { tRendering = &log; }
+    ~RenderingJob() { tRendering = nullptr; }
+    RenderingJob(const RenderingJob &) = delete;
+    RenderingJob &operator=(const RenderingJob &) = delete;
+};
+
+// Whether the rendered page holds anything but white paper.
+bool AnyInk(const poppler::image &image) {
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(image.const_data());
+    for (int y = 0; y < image.height(); ++y) {
+        const std::uint8_t *row = bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.bytes_per_row());
+        for (int x = 0; x < image.width(); ++x) {
+            std::uint32_t argb;
+            std::memcpy(&argb, row + 4 * static_cast<std::size_t>(x), 4);
+            if ((argb & 0xFFFFFFu) != 0xFFFFFFu) return true;
+        }
+    }
+    return false;
 }
 
 // One rendered page and where it lies on the paper's raster.
@@ -72,7 +107,8 @@ void PaperRow(const PlacedPage &placed, const cups_page_header2_t &header, unsig
 }
 
 bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filename) {
-    poppler::set_debug_error_function(LogPoppler, job);
+    PopplerLog log{job};
+    const RenderingJob rendering(log);
     std::unique_ptr<poppler::document> document(poppler::document::load_from_file(filename));
     if (!document) {
         FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "the PDF document cannot be read: it is damaged or not a PDF");
@@ -103,16 +139,20 @@ bool PrintDocument(pappl_job_t *job, pappl_device_t *device, const char *filenam
     SheetSource source;
     source.prepare = [&](unsigned sheet) {
         const unsigned page = options->first_page + (sheet - 1) % perCopy;
+        log.errors = 0;
         std::unique_ptr<poppler::page> pdfPage(document->create_page(static_cast<int>(page) - 1));
-        if (pdfPage && RenderPage(*pdfPage, header, placed)) return true;
-        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR, "page " + std::to_string(page) + " of the PDF document cannot be rendered");
+        const bool rendered = pdfPage && RenderPage(*pdfPage, header, placed);
+        // A page poppler drew nothing of while it reported errors is one it could not read (objects
+        // nested past its limits, a broken content stream), not a blank page.
+        if (rendered && (log.errors == 0 || AnyInk(placed.image))) return true;
+        FailJob(job, PAPPL_JREASON_DOCUMENT_FORMAT_ERROR,
+                "page " + std::to_string(page) + " of the PDF document cannot be rendered" +
+                    (rendered ? ": poppler found " + std::to_string(log.errors) + " errors in it and drew nothing" : ""));
         return false;
     };
     source.row = [&](unsigned y, std::span<std::uint8_t> rgb) { PaperRow(placed, header, y, rgb); };
     return PrintSheets(job, device, *options, sheets, source);
 }
-
-}  // namespace
 
 bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
     // A job cancelled before it started has no file left.
@@ -124,6 +164,13 @@ bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
         FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, std::string("the PDF document cannot be printed: ") + e.what());
         return false;
     }
+}
+
+}  // namespace
+
+void RegisterPdfFilter(pappl_system_t *system) {
+    poppler::set_debug_error_function(LogPoppler, nullptr);
+    papplSystemAddMIMEFilter(system, "application/pdf", "image/pwg-raster", PdfFilter, nullptr);
 }
 
 }  // namespace bandoutapp

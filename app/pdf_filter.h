@@ -7,7 +7,7 @@
 
 namespace bandoutapp {
 
-// A pappl_mime_filter_cb_t from application/pdf to the printer's raster.
-bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *context);
+// Registers the filter from application/pdf to the printer's raster, before the system runs.
+void RegisterPdfFilter(pappl_system_t *system);
 
 }  // namespace bandoutapp

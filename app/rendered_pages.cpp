@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver.h"
+#include "shutdown.h"
 
 namespace bandoutapp {
 
@@ -18,12 +19,15 @@ bool PrintSheets(pappl_job_t *job, pappl_device_t *device, pappl_pr_options_t &o
     }
     bool ok = true;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(header.cupsWidth) * 3), line(header.cupsBytesPerLine);
-    for (unsigned sheet = 1; ok && sheet <= sheets && !papplJobIsCanceled(job); ++sheet) {
+    unsigned sheet = 1;
+    // A stop of the application ends the sheet in progress at its next row (the driver ends the
+    // page there, in whole bands) and prints no more sheets.
+    for (; ok && sheet <= sheets && !papplJobIsCanceled(job) && !StopRequested(); ++sheet) {
         if (!source.prepare(sheet) || !(driver.rstartpage_cb)(job, &options, device, sheet)) {
             ok = false;
             break;
         }
-        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job); ++y) {
+        for (unsigned y = 0; y < header.cupsHeight && !papplJobIsCanceled(job) && !StopRequested(); ++y) {
             source.row(y, rgb);
             if (grey) GreyOfRgb(rgb, line);
             if (!(driver.rwriteline_cb)(job, &options, device, y, grey ? line.data() : rgb.data())) {
@@ -33,6 +37,11 @@ bool PrintSheets(pappl_job_t *job, pappl_device_t *device, pappl_pr_options_t &o
         }
         ok = (driver.rendpage_cb)(job, &options, device, sheet) && ok;
         if (ok && !papplJobIsCanceled(job)) papplJobSetImpressionsCompleted(job, 1);
+    }
+    // Only a job whose every sheet was printed completes: one that stopped between sheets fails.
+    if (ok && sheet <= sheets && !papplJobIsCanceled(job)) {
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+        ok = false;
     }
     return (driver.rendjob_cb)(job, &options, device) && ok;
 }

@@ -21,7 +21,8 @@ struct SheetSource {
 
 // Prints the sheets through the driver's raster callbacks, turning the rows grey for a grey
 // raster and counting each finished sheet as an impression; stops early when the job is
-// cancelled. False when the job failed.
+// cancelled or the application is stopping. False when the job failed, or did not print every
+// sheet for any reason but its cancellation.
 bool PrintSheets(pappl_job_t *job, pappl_device_t *device, pappl_pr_options_t &options, unsigned sheets,
                  const SheetSource &source);
 

@@ -16,7 +16,7 @@
 #include "light_split.h"
 #include "line_preparation.h"
 #include "mode_tables.h"
-#include "output_session.h"
+#include "job_mode.h"
 #include "page_setup.h"
 #include "session.h"
 

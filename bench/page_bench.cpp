@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
+#include "open_handle.h"
 #include "library_module.h"
 #include "ratio_summary.h"
 
@@ -171,7 +172,7 @@ class Job {
   public:
     explicit Job(const Format &format)
         : params_(host::ParametersFor({.quality = format.quality, .media = format.media},
-                                      tools::ModuleHolding(reinterpret_cast<const void *>(&OutputOpen)))) {
+                                      host::OutputLibraryModule())) {
         ready_ = session_.Opened() && OutputInit(session_.Handle(), &params_) == kOutputOk;
     }
     Job(const Job &) = delete;
@@ -204,7 +205,7 @@ class Job {
     }
 
     JobParameters params_;
-    host::OwnedSession session_;
+    host::OpenHandle session_;
     CommandList *list_ = nullptr;
     std::size_t streamBytes_ = 0;
     bool ready_ = false;

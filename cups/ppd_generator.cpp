@@ -112,13 +112,13 @@ void WritePpd(std::ostream &out) {
     Choice(out, "ColorModel", "Gray", "Grey (black ink only)", RasterCode(CUPS_CSPACE_W));
     CloseOption(out, "ColorModel");
 
-    OpenOption(out, "Resolution", "Resolution", 20, std::to_string(cupsfilter::kDefaultResolution) + "dpi");
-    for (int dpi : cupsfilter::kResolutions)
+    OpenOption(out, "Resolution", "Resolution", 20, std::to_string(host::kDefaultResolution) + "dpi");
+    for (int dpi : host::kResolutions)
         Choice(out, "Resolution", std::to_string(dpi) + "dpi", std::to_string(dpi) + " dpi",
                "<</HWResolution[" + std::to_string(dpi) + " " + std::to_string(dpi) + "]>>setpagedevice");
     CloseOption(out, "Resolution");
 
-    OpenOption(out, "MediaType", "Media Type", 20, cupsfilter::MediaKeyword(cupsfilter::kDefaultMedia));
+    OpenOption(out, "MediaType", "Media Type", 20, cupsfilter::MediaKeyword(host::kDefaultMedia));
     for (std::int16_t media : modes::kMediaCodes)
         Choice(out, "MediaType", cupsfilter::MediaKeyword(media), "Media " + std::to_string(media),
                "<</MediaType(" + cupsfilter::MediaKeyword(media) + ")/cupsMediaType " + std::to_string(media) +
@@ -129,7 +129,7 @@ void WritePpd(std::ostream &out) {
     // which CUPS maps to IPP print-quality); Print Quality picks any quality code of the table and,
     // set to anything but Auto, wins, since its code comes later.
     OpenOption(out, "cupsPrintQuality", "Quality", 20, "Normal");
-    for (const auto &named : cupsfilter::kNamedQualities)
+    for (const auto &named : host::kNamedQualities)
         Choice(out, "cupsPrintQuality", named.name, std::string(named.name) + " (quality " + std::to_string(named.quality) + ")",
                QualityCode(named.quality, 1));
     CloseOption(out, "cupsPrintQuality");

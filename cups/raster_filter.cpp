@@ -21,13 +21,14 @@
 
 #include "bandout.h"
 #include "header_mapping.h"
-#include "host_loop.h"
+#include "job_output.h"
+#include "page_buffers.h"
 
 namespace {
 
-using cupsfilter::OutputSession;
-using cupsfilter::PageBuffers;
-using cupsfilter::PageMode;
+using host::JobOutput;
+using host::PageBuffers;
+using host::PageMode;
 
 volatile std::sig_atomic_t gCancelled = 0;
 
@@ -153,27 +154,16 @@ bool CancelledAfterFailedWrite() {
 // Reads and prints the rows of one page. False when the raster ended early, the job was
 // cancelled or the library failed; error is empty in the first two cases. The rows read are
 // printed whichever way the page ends.
-bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, OutputSession &printer, std::string &error) {
-    const cupsfilter::LineSink sink = [&](RasterLine &line) { return printer.OutputLine(line, error); };
-    const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
-    const unsigned lineBytes = mode.bytesPerLine;
-    if (planar) {
-        // Every colour's lines come one after another: the page is read whole before a row can go.
-        const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
-        for (std::size_t i = 0; i < lines; ++i)
-            if (gCancelled || cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes)
-                return false;
-    }
-    bool complete = true;
-    for (int y = 0; y < mode.height && complete; ++y) {
-        complete = !gCancelled && (planar || cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes);
-        if (complete && !buffers.PutRow(mode, y, sink)) return false;
-    }
-    return buffers.FinishPage(mode, sink) && complete;
+bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers, JobOutput &printer, std::string &error) {
+    const auto read = [raster](std::uint8_t *row, unsigned bytes) {
+        return !gCancelled && cupsRasterReadPixels(raster, row, bytes) == bytes;
+    };
+    const auto sink = [&](RasterLine &line) { return printer.OutputLine(line, error); };
+    return host::PutPage(mode, buffers, mode.height, read, sink, [] { return gCancelled != 0; }) == host::PageEnd::kComplete;
 }
 
 int RunJob(cups_raster_t *raster) {
-    OutputSession printer([](std::span<const std::uint8_t> piece) {
+    JobOutput printer([](std::span<const std::uint8_t> piece) {
         if (WriteAll(piece.data(), piece.size())) return true;
         const int writeError = errno;
         (void)CancelledAfterFailedWrite();
@@ -201,14 +191,14 @@ int RunJob(cups_raster_t *raster) {
         ++page;
         PageMode mode;
         if (!cupsfilter::MapHeader(header, mode, error)) return fail("page " + std::to_string(page) + ": " + error);
-        if (!printer.StartPage(mode, error)) return fail("page " + std::to_string(page) + ": " + error);
+        if (!printer.StartPage(mode.Job(), mode.Span(), error)) return fail("page " + std::to_string(page) + ": " + error);
         std::fprintf(stderr, "INFO: Printing page %d (%d x %d pixels at %d dpi, quality %d, media %d)\n", page, mode.width,
                      mode.height, mode.resolution, mode.quality, mode.media);
         buffers.Prepare(mode);
         const bool complete = PrintRows(raster, mode, buffers, printer, error);
         if (!complete && !error.empty()) return fail("page " + std::to_string(page) + ": " + error);
         // A cancelled or cut-off page still ends with whole bands, so the printer ejects it.
-        if (!printer.EndPage(error)) return fail("page " + std::to_string(page) + ": " + error);
+        if (!printer.EndPage(mode.FeedLength(), error)) return fail("page " + std::to_string(page) + ": " + error);
         if (!complete && !gCancelled) return fail("page " + std::to_string(page) + ": the raster data ends before the page does");
         if (complete) std::fprintf(stderr, "PAGE: %d %u\n", page, header.NumCopies);
     }

@@ -10,6 +10,7 @@
 #include "expect.h"
 #include "memory_input.h"
 #include "page_mode.h"
+#include "raster_rule.h"
 #include "stream_check.h"
 
 namespace fuzzing {
@@ -44,7 +45,7 @@ bool DefaultMedia(pappl_media_col_t &media) {
     media.size_length = size->length;
     media.left_margin = media.right_margin = media.top_margin = media.bottom_margin = kMargin;
     Copy(media.source, sizeof media.source, kTray);
-    Copy(media.type, sizeof media.type, bandoutapp::MediaTypeKeyword(cupsfilter::kDefaultMedia).c_str());
+    Copy(media.type, sizeof media.type, bandoutapp::MediaTypeKeyword(host::kDefaultMedia).c_str());
     return true;
 }
 
@@ -132,7 +133,7 @@ bool PrintOptionsOf(ipp_t *attributes, bool colourDocument, pappl_pr_options_t &
         ipp_res_t units;
         across = ippGetResolution(resolution, 0, &down, &units);
         if (ippGetCount(resolution) != 1 || ippGetValueTag(resolution) != IPP_TAG_RESOLUTION ||
-            cupsfilter::NumberIn(units) != IPP_RES_PER_INCH)
+            host::NumberIn(units) != IPP_RES_PER_INCH)
             return false;
     }
     if (across == down && (across == 300 || across == 600)) {
@@ -155,9 +156,9 @@ PrintedJob::PrintedJob()
           return true;
       }) {}
 
-void PrintedJob::StartPage(const cupsfilter::PageMode &mode) {
+void PrintedJob::StartPage(const host::PageMode &mode) {
     std::string error;
-    Expect(session_.StartPage(mode, error));
+    Expect(session_.StartPage(mode.Job(), mode.Span(), error));
     buffers_.Prepare(mode);
     mode_ = mode;
 }
@@ -171,8 +172,8 @@ void PrintedJob::PutRow(std::span<const std::uint8_t> row, int y) {
 
 void PrintedJob::EndPage() {
     std::string error;
-    Expect(buffers_.FinishPage(mode_, [&](RasterLine &line) { return session_.OutputLine(line, error); }));
-    Expect(session_.EndPage(error));
+    Expect(buffers_.FinishPage([&](RasterLine &line) { return session_.OutputLine(line, error); }));
+    Expect(session_.EndPage(mode_.FeedLength(), error));
 }
 
 void PrintedJob::Finish() {

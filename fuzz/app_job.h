@@ -1,8 +1,8 @@
 // What the printer application's fuzz targets share: a client's request read as PAPPL reads it
 // (libcups' ippReadIO, the document following the attributes), the print options PAPPL 1.3 makes
 // from the job's attributes and the driver's defaults (papplJobCreatePrintOptions, for the
-// attributes the page modes read), and a job printed page by page through the host loop as the
-// driver's callbacks print it, its stream read back at the end.
+// attributes the page modes read), and a job printed page by page through the host pipeline as
+// the driver's callbacks print it, its stream read back at the end.
 #pragma once
 
 #include <cups/ipp.h>
@@ -15,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "host_loop.h"
+#include "job_output.h"
 #include "line_budget.h"
+#include "page_buffers.h"
 
 namespace fuzzing {
 
@@ -34,13 +35,13 @@ Request ReadRequest(std::span<const std::uint8_t> bytes, std::size_t &used);
 // attributes, which lets any media-type and media-source through).
 bool PrintOptionsOf(ipp_t *attributes, bool colourDocument, pappl_pr_options_t &options);
 
-// A job of the driver: its pages printed through the host loop with the page's mode, the bytes
+// A job of the driver: its pages printed through the host pipeline with the page's mode, the bytes
 // written kept. Every call the driver makes must succeed for a mode the page modes give.
 class PrintedJob {
   public:
     PrintedJob();
     // Starts a page in the mode; rows then come with PutRow while the budget lasts.
-    void StartPage(const cupsfilter::PageMode &mode);
+    void StartPage(const host::PageMode &mode);
     // False once the input's pixels are spent: the page is cut off there.
     bool TakeRow();
     void PutRow(std::span<const std::uint8_t> row, int y);
@@ -50,9 +51,9 @@ class PrintedJob {
 
   private:
     std::vector<std::uint8_t> printed_;
-    cupsfilter::OutputSession session_;
-    cupsfilter::PageBuffers buffers_;
-    cupsfilter::PageMode mode_;
+    host::JobOutput session_;
+    host::PageBuffers buffers_;
+    host::PageMode mode_;
     LineBudget budget_;
 };
 

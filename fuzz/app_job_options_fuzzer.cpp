@@ -19,29 +19,29 @@
 
 namespace {
 
-using cupsfilter::PageMode;
+using host::PageMode;
 
 bool Printable(const cups_page_header2_t &header) {
     const unsigned resolution = header.HWResolution[0];
     return resolution == header.HWResolution[1] && (resolution == 300 || resolution == 600) && header.cupsWidth > 0 &&
-           header.cupsWidth <= cupsfilter::kMaxWidth && header.cupsHeight > 0;
+           header.cupsWidth <= static_cast<unsigned>(host::kMaxLineWidth) && header.cupsHeight > 0;
 }
 
 bool OneOfTheQualities(std::int16_t quality) {
-    for (const auto &named : cupsfilter::kNamedQualities)
+    for (const auto &named : host::kNamedQualities)
         if (named.quality == quality) return true;
     return false;
 }
 
 void ExpectModeOfOptions(const pappl_pr_options_t &options, const PageMode &mode, bool greyFromRgb) {
     const int named = bandoutapp::MediaOfType(options.media.type);
-    Expect(mode.media == (named < 0 ? cupsfilter::kDefaultMedia : named));
+    Expect(mode.media == (named < 0 ? host::kDefaultMedia : named));
     Expect(named < 0 || bandoutapp::MediaTypeKeyword(mode.media) == options.media.type);
     Expect(mode.continuous == (std::strstr(options.media.source, "roll") != nullptr ? 1 : 0));
     Expect(OneOfTheQualities(mode.quality));
     const bool rgb = options.header.cupsColorSpace == CUPS_CSPACE_SRGB;
     Expect(rgb == (options.print_color_mode == PAPPL_COLOR_MODE_COLOR) && !greyFromRgb);
-    Expect(mode.input == (rgb ? cupsfilter::RasterInput::kRgb : cupsfilter::RasterInput::kGrey));
+    Expect(mode.input == (rgb ? host::RasterInput::kRgb : host::RasterInput::kGrey));
     Expect(mode.bytesPerLine == options.header.cupsBytesPerLine);
     Expect(mode.resolution == static_cast<int>(options.header.HWResolution[0]));
 }

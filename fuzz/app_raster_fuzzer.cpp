@@ -2,7 +2,7 @@
 // reads it: the IPP message (libcups' ippReadIO), then the raster stream through libcups' reader
 // (RaS2 and UNIRAST) page by page, each header checked and put into the job's print options as
 // PAPPL 1.3.1 does (_papplJobProcessRaster), mapped by the page modes (app/page_mode.h) and its
-// rows printed through the host loop as the driver's callbacks print them. A header is refused
+// rows printed through the host pipeline as the driver's callbacks print them. A header is refused
 // with a message or gives a mode whose rows are the bytes PAPPL hands the driver; the output
 // library takes every page, row and end, and the stream reads back.
 #include <cups/raster.h>
@@ -17,6 +17,7 @@
 #include "expect.h"
 #include "memory_input.h"
 #include "page_mode.h"
+#include "raster_rule.h"
 #include "app_job.h"
 
 namespace {
@@ -24,7 +25,7 @@ namespace {
 // PAPPL's own refusal of a page before the driver sees it: a header it cannot read rows of.
 bool PapplTakes(const cups_page_header2_t &header) {
     return header.cupsWidth != 0 && header.cupsHeight != 0 && (header.cupsBitsPerColor == 1 || header.cupsBitsPerColor == 8) &&
-           cupsfilter::NumberIn(header.cupsColorOrder) == CUPS_ORDER_CHUNKED &&
+           host::NumberIn(header.cupsColorOrder) == CUPS_ORDER_CHUNKED &&
            header.cupsBytesPerLine == (header.cupsWidth * header.cupsBitsPerPixel + 7) / 8;
 }
 
@@ -35,7 +36,7 @@ bool PrintPage(cups_raster_t *raster, ipp_t *request, const cups_page_header2_t 
     // A header of 8 bits a pixel or more is the page's own; below that PAPPL keeps the one it made
     // from the job's options, and the raster's rows, read at their own length, fill its rows.
     if (options.header.cupsBitsPerPixel >= 8 && header.cupsBitsPerPixel >= 8) options.header = header;
-    cupsfilter::PageMode mode;
+    host::PageMode mode;
     bool greyFromRgb = false;
     std::string error;
     if (!bandoutapp::ModeOfPage(options, mode, greyFromRgb, error)) {

@@ -1,55 +1,44 @@
 // A CUPS raster stream, as the filter reads it from its input, through the filter's header mapping
-// and the host loop that drives the output library (cups/header_mapping.h, cups/host_loop.h). The
+// and the host loop that drives the output library (cups/header_mapping.h, host/). The
 // loop here is the filter's own, without its signal handling: read a header, map it, start the
 // page, read and print its rows, end the page, and at the end shut the session down. Every header
 // the mapping takes must be one the library takes, every line and page end must be taken too, and
 // the stream written must read back command by command and page by page.
 #include <cups/raster.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "expect.h"
+#include "header_mapping.h"
+#include "job_output.h"
 #include "line_budget.h"
 #include "memory_input.h"
-#include "header_mapping.h"
-#include "host_loop.h"
+#include "page_buffers.h"
 #include "stream_check.h"
 
 namespace {
 
-using cupsfilter::PageMode;
+using host::PageMode;
 
-// Reads and prints the rows of one page, as the filter's PrintRows does; false when the raster ended
-// before the page did, or the budget before the page (a planar page is read whole before its first
-// row prints, so it prints only when all of it fits).
-bool PrintRows(cups_raster_t *raster, const PageMode &mode, cupsfilter::PageBuffers &buffers,
-               cupsfilter::OutputSession &printer, fuzzing::LineBudget &budget) {
+// Reads and prints the rows of one page as the filter does; false when the raster ended before the
+// page did, or the budget before the page (a planar page is read whole before its first row prints,
+// so it prints only when all of it fits).
+bool PrintRows(cups_raster_t *raster, const PageMode &mode, host::PageBuffers &buffers, host::JobOutput &printer,
+               fuzzing::LineBudget &budget) {
     std::string error;
-    const cupsfilter::LineSink sink = [&](RasterLine &line) {
+    const auto read = [&](std::uint8_t *row, unsigned bytes) {
+        return budget.Take(mode.width) && cupsRasterReadPixels(raster, row, bytes) == bytes;
+    };
+    const auto sink = [&](RasterLine &line) {
         Expect(printer.OutputLine(line, error));
         return true;
     };
-    const bool planar = mode.order == cupsfilter::ColourOrder::kPlanar;
-    const unsigned lineBytes = mode.bytesPerLine;
-    if (planar) {
-        const std::size_t lines = static_cast<std::size_t>(mode.height) * modes::kColourPlanes;
-        for (std::size_t i = 0; i < lines; ++i)
-            if (!budget.Take(mode.width) || cupsRasterReadPixels(raster, buffers.PlanarRow(mode, i), lineBytes) != lineBytes)
-                return false;
-    }
-    bool complete = true;
-    int y = 0;
-    for (; y < mode.height && complete; ++y) {
-        complete = planar || (budget.Take(mode.width) && cupsRasterReadPixels(raster, buffers.raster.data(), lineBytes) == lineBytes);
-        if (complete) Expect(buffers.PutRow(mode, y, sink));
-    }
-    Expect(buffers.FinishPage(mode, sink));
-    return complete;
+    const host::PageEnd end = host::PutPage(mode, buffers, mode.height, read, sink);
+    Expect(end != host::PageEnd::kSinkFailed);
+    return end == host::PageEnd::kComplete;
 }
 
 }  // namespace
@@ -60,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!raster) return 0;
     std::vector<std::uint8_t> printed;
     {
-        cupsfilter::OutputSession printer([&](std::span<const std::uint8_t> piece) {
+        host::JobOutput printer([&](std::span<const std::uint8_t> piece) {
             printed.insert(printed.end(), piece.begin(), piece.end());
             return true;
         });
-        cupsfilter::PageBuffers buffers;
+        host::PageBuffers buffers;
         cups_page_header2_t header;
         std::string error;
         fuzzing::LineBudget budget;
@@ -74,10 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 Expect(!error.empty());
                 break;
             }
-            Expect(printer.StartPage(mode, error));
+            Expect(printer.StartPage(mode.Job(), mode.Span(), error));
             buffers.Prepare(mode);
             const bool complete = PrintRows(raster, mode, buffers, printer, budget);
-            Expect(printer.EndPage(error));
+            Expect(printer.EndPage(mode.FeedLength(), error));
             if (!complete) break;
         }
         Expect(printer.ShutDown(error));

@@ -1,5 +1,5 @@
-// The check of a printer stream that a fuzz target printed through the host loop: it reads back
-// command by command, and every page's bands and skips decode (tools/stream/).
+// The check of a printer stream that a fuzz target printed through the host pipeline: it reads back
+// command by command, and every page's bands and skips decode (formats/stream/).
 #pragma once
 
 #include <cstddef>

@@ -37,6 +37,9 @@ enum {
     kBadParameters = 0xFF94
 };
 
+/* Every failure has the top bit set; success (kOutputOk) and kOutputSessionCreated do not. */
+enum { kOutputFailureBit = 0x8000 };
+
 /* Versions of the job parameter record that a session accepts. */
 enum { kFirstParameterVersion = 132, kLastParameterVersion = 135 };
 
@@ -119,6 +122,13 @@ BANDOUT_EXPORT uint16_t BANDOUT_CALL OutputComplete(OutputHandle *handle, uint32
 
 #ifdef __cplusplus
 }
+#endif
+
+/* The one test for failure, for the module and its hosts alike. */
+#ifdef __cplusplus
+constexpr bool OutputFailed(uint16_t status) { return (status & kOutputFailureBit) != 0; }
+#else
+static inline int OutputFailed(uint16_t status) { return (status & kOutputFailureBit) != 0; }
 #endif
 
 /* The record layouts are part of the interface: 32-bit builds have the documented bytes, 64-bit

@@ -79,6 +79,13 @@ TONECAL_EXPORT int16_t TONECAL_CALL ZRCalibration(const DeviceInfo *device, Data
 }
 #endif
 
+/* The one test for failure: every failure status is negative. */
+#ifdef __cplusplus
+constexpr bool CalibrationFailed(int16_t status) { return status < 0; }
+#else
+static inline int CalibrationFailed(int16_t status) { return status < 0; }
+#endif
+
 #ifdef __cplusplus
 #define TONECAL_STATIC_ASSERT static_assert
 #else

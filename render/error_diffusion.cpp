@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "diffusion_group.h"
+#include "processor_features.h"
 #include "plane_format.h"
 
 namespace render {
@@ -31,9 +32,9 @@ std::vector<DiffusionForm> DiffusionForms() {
     forms.push_back(DiffusionForm::kSse2);
 #endif
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) forms.push_back(DiffusionForm::kAvx2);
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) forms.push_back(DiffusionForm::kAvx512);
+    const platform::ProcessorFeatures &cpu = platform::Processor();
+    if (cpu.avx2) forms.push_back(DiffusionForm::kAvx2);
+    if (cpu.avx512f && cpu.avx512bw) forms.push_back(DiffusionForm::kAvx512);
 #endif
     return forms;
 }

@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+source scripts/host-inputs.sh
 jobs=4 build=$root/build-release keep=0
 while getopts "j:b:k" option; do
     case $option in
@@ -84,9 +85,7 @@ add_case() {  # name command
 
 # Plain PPM pictures from a fixed-seed generator: noise (every pixel a different colour), and ramps
 # with white margins; the second file holds two pictures, which render as two pages.
-awk 'BEGIN { srand(20261231); w = 640; h = 360; print "P3", w, h, 255;
-             for (i = 0; i < w * h; ++i) printf "%d %d %d\n", int(rand() * 256), int(rand() * 256), int(rand() * 256) }' \
-    >"$inputs/noise.ppm"
+write_noise_ppm "$inputs/noise.ppm"
 awk 'BEGIN { for (p = 0; p < 2; ++p) { w = 900; h = 500; print "P3", w, h, 255;
              for (y = 0; y < h; ++y) for (x = 0; x < w; ++x) {
                  if (y < 60 || x < 40 || (y > 200 && y < 260)) { print "255 255 255"; continue }
@@ -95,24 +94,8 @@ awk 'BEGIN { for (p = 0; p < 2; ++p) { w = 900; h = 500; print "P3", w, h, 255;
 
 # The code of a choice of the generated PPD, as a queue sends it ahead of the document.
 ppd=$build/cups/bandout.ppd
-choice() {  # option choice
-    awk -v key="*$1 $2" 'index($0, key) == 1 && substr($0, length(key) + 1, 1) ~ /[\/:]/ {
-        start = index($0, "\""); rest = substr($0, start + 1); print substr(rest, 1, index(rest, "\"") - 1); exit }' "$ppd"
-}
-cat >"$inputs/page.ps" <<'EOF'
-%!PS
-/page { /n exch def
-  0 0 0 1 setcmykcolor 0 0 288 4 rectfill
-  0 1 7 { /i exch def
-    i 8 div 0 0 0 setcmykcolor 10 i 24 mul add n 6 mul add 20 20 80 rectfill
-    0 i 8 div 0 0 setcmykcolor 10 i 24 mul add 110 20 40 rectfill
-    0 0 i 8 div 0 setcmykcolor 10 i 24 mul add 160 20 40 rectfill
-    0.2 0.6 i 8 div 0.1 setcmykcolor 210 i 6 mul add 20 4 180 rectfill } for
-  1 0.3 0 0 setrgbcolor /Helvetica findfont 14 scalefont setfont 20 200 moveto (Page) show
-  n 4 string cvs show
-  0.5 setgray 3 setlinewidth 230 30 moveto 280 190 lineto stroke showpage } def
-1 page 2 page
-EOF
+choice() { ppd_choice "$ppd" "$@"; }
+write_page_ps "$inputs/page.ps"
 # Pages of 4 x 3 inches, in ink levels (KCMY at the depth of the quality's deepest plane) or in
 # RGB and grey for the filter to separate.
 gs_raster() {  # name colour-setup quality media resolution feed

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
 #include "mode_tables.h"
 
 namespace testing_support {

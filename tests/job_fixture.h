@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
 #include "session.h"
 #include "test_platform.h"
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
@@ -44,9 +45,11 @@ class ProgramTest : public ::testing::Test {
     }
 
     // Runs command with its output captured in the test's directory; the capture files are
-    // removed again, so they never count as output of the program.
+    // removed again, so they never count as output of the program. Each run has files of its own,
+    // so that clients on several threads of a test may run commands at once.
     ProgramRun RunCommand(const std::string &command) {
-        const fs::path out = dir_ / "captured.out", err = dir_ / "captured.err";
+        const std::string name = "captured-" + std::to_string(nextCapture_++);
+        const fs::path out = dir_ / (name + ".out"), err = dir_ / (name + ".err");
         ProgramRun run;
         const int raw = std::system((command + " >" + out.string() + " 2>" + err.string()).c_str());
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -58,6 +61,9 @@ class ProgramTest : public ::testing::Test {
     }
 
     fs::path dir_;
+
+  private:
+    std::atomic<unsigned> nextCapture_{0};
 };
 
 }  // namespace program_test

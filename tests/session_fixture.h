@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
 #include "mode_tables.h"
 #include "session.h"
 #include "test_platform.h"

@@ -1,5 +1,7 @@
 #include "tiers.h"
 
+#include "processor_features.h"
+
 namespace {
 
 struct ProcessorTiers {
@@ -10,15 +12,12 @@ struct ProcessorTiers {
 
 ProcessorTiers FindProcessorTiers() {
 #if defined(BANDOUT_X86_TIERS)
-    __builtin_cpu_init();
-    const bool avx512Bw = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                          __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-    const bool avx512Vbmi2 = avx512Bw && __builtin_cpu_supports("avx512vbmi") &&
-                             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("popcnt");
+    const platform::ProcessorFeatures &cpu = platform::Processor();
+    const bool avx512Bw = cpu.avx512f && cpu.avx512bw && cpu.bmi && cpu.bmi2;
+    const bool avx512Vbmi2 = avx512Bw && cpu.avx512vbmi && cpu.avx512vbmi2 && cpu.popcnt;
     // Every processor with 256-bit integer vectors has the bit instructions too; a virtual machine
     // that hides them gets the portable forms.
-    const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-                      __builtin_cpu_supports("popcnt");
+    const bool avx2 = cpu.avx2 && cpu.bmi && cpu.bmi2 && cpu.popcnt;
     return {avx2, avx512Bw, avx512Vbmi2};
 #else
     return {false, false, false};
@@ -38,8 +37,6 @@ const char *TierName(Tier tier) {
 }
 
 bool ProcessorHas(Tier tier) {
-    // Found on first use: the kernels choose their forms while the library is being loaded, in an
-    // order between files that nothing fixes.
     static const ProcessorTiers tiers = FindProcessorTiers();
     switch (tier) {
         case Tier::kPortable: return true;

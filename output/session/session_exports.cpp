@@ -50,7 +50,7 @@ BANDOUT_EXPORT std::uint16_t BANDOUT_CALL OutputInit(OutputHandle *handle, const
     if (LoadTables(*session, ModuleOf(*params)) != kOutputOk) return kTableOrBufferFailed;
     session->partSetupDone = false;
     const std::uint16_t status = OutputInitPart(handle, params);
-    if (status & 0x8000) return status;
+    if (OutputFailed(status)) return status;
     session->partSetupDone = true;
     return kOutputOk;
 }

@@ -3,9 +3,10 @@
 #include <cstring>
 #include <span>
 
-#include "mode_tables.h"
-#include "output_session.h"
-#include "plane_lines.h"
+#include "halftoned_lines.h"
+#include "job_mode.h"
+#include "open_handle.h"
+#include "page_geometry.h"
 #include "test_page.h"
 
 namespace jobs {
@@ -14,8 +15,8 @@ namespace {
 // Appends the pieces of a handed-back list to the stream and acknowledges it. The list variable is
 // read only here, after the call that fills it has returned.
 bool Take(OutputHandle &handle, std::uint16_t status, CommandList *const &list, PrintResult &result) {
-    if (status != kOutputOk) {
-        if (!result.failedStatus) result.failedStatus = status ? status : 0xFFFF;
+    if (OutputFailed(status)) {
+        if (!result.failedStatus) result.failedStatus = status;
         return false;
     }
     return host::SendAndComplete(&handle, *list, [&](const std::uint8_t *bytes, std::size_t length) {
@@ -33,29 +34,29 @@ PrintJob MakeTestPageJob(std::int16_t quality, std::int16_t media, std::int16_t 
     const tools::PageSource page = tools::MakeTestPage(resolution, scale);
     job.width = static_cast<std::int16_t>(page.width);
     const render::JobFormats formats = render::FormatsForJob(quality, media, job.mode.extraLevels);
-    const int linesPerBand = modes::LinesPerBand(resolution, continuous ? 1 : 0);
 
     for (int p = 0; p < pageCount; ++p) {
         JobPage &out = job.pages.emplace_back();
-        render::PlaneLines planes(page.width, formats);
+        host::HalftonedLines planes(page.width, formats, shift);
         const render::InkSeparation separation(render::InkLimitPercent(media));
+        host::LineGroup group;
+        // A kept line holds the whole of each plane's packed bytes, as the group has them.
+        const host::LineSink keep = [&](RasterLine &line) {
+            JobLine &kept = out.lines.emplace_back();
+            kept.lineNumber = line.lineNumber;
+            for (int j = 0; j < kHostPlanes; ++j) {
+                const auto bytes = planes.Planes().Bytes(line.lineNumber - group.first, j);
+                kept.planes[static_cast<std::size_t>(j)].assign(bytes.begin(), bytes.end());
+            }
+            return true;
+        };
         for (int y = 0; y < page.height; ++y) {
             page.row(y, separation, planes.NextCoverage());
             if (!planes.GroupFull() && y + 1 < page.height) continue;
-            // A full group of lines (or the last) halftoned together.
-            const int first = y + 1 - planes.Halftone();
-            for (int i = 0; first + i <= y; ++i) {
-                if (!planes.Inked(i)) continue;
-                JobLine &line = out.lines.emplace_back();
-                line.lineNumber = first + i + shift;
-                for (int j = 0; j < kHostPlanes; ++j) {
-                    const auto bytes = planes.Bytes(i, j);
-                    line.planes[static_cast<std::size_t>(j)].assign(bytes.begin(), bytes.end());
-                }
-            }
+            group = planes.Halftone();
+            (void)planes.Put(group, keep);
         }
-        const int lines = page.height + shift;
-        out.feedLength = (lines + linesPerBand - 1) / linesPerBand * linesPerBand;
+        out.feedLength = static_cast<std::int32_t>(host::RoundedUpToBands(page.height + shift, resolution, continuous));
     }
     return job;
 }
@@ -74,7 +75,7 @@ RasterLine LineOf(const JobLine &jobLine, std::int16_t width, std::array<std::ve
 PrintResult Print(const PrintJob &job, void *module) {
     PrintResult result;
     JobParameters params = host::ParametersFor(job.mode, module);
-    host::OwnedSession session;
+    host::OpenHandle session;
     OutputHandle &handle = *session.Handle();
     CommandList *list = nullptr;
     if (!session.Opened()) {
@@ -82,13 +83,13 @@ PrintResult Print(const PrintJob &job, void *module) {
         return result;
     }
     const auto run = [&]() -> bool {
-        if (const std::uint16_t status = OutputInit(&handle, &params); status != kOutputOk) {
+        if (const std::uint16_t status = OutputInit(&handle, &params); OutputFailed(status)) {
             result.failedStatus = status;
             return false;
         }
         std::array<std::vector<std::uint8_t>, kHostPlanes> scratch;
         for (const JobPage &page : job.pages) {
-            if (const std::uint16_t status = OutputInitPart(&handle, &params); status != kOutputOk) {
+            if (const std::uint16_t status = OutputInitPart(&handle, &params); OutputFailed(status)) {
                 result.failedStatus = status;
                 return false;
             }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
 
 namespace jobs {
 

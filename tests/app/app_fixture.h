@@ -3,13 +3,16 @@
 // ipptool (one IPP operation, Print-Job, a job's status, waiting for its end, decoding its stream).
 #pragma once
 
+#include <cups/cups.h>
 #include <cups/raster.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -117,6 +120,61 @@ struct JobStatus {
     std::string state, reasons, message;
 };
 
+// The password of the credentials a test has set for libcups, given once: libcups asks again
+// for as long as it is handed one, and a wrong one would be tried forever. None means no
+// authentication.
+inline thread_local std::string tPassword;
+inline thread_local bool tAsked = false;
+inline const char *Password(const char *, http_t *, const char *, const char *, void *) {
+    if (tAsked || tPassword.empty()) return nullptr;
+    tAsked = true;
+    return tPassword.c_str();
+}
+
+// What libcups reports when the server asked for a password and the client had none (or no other)
+// to give: the server's 401.
+inline constexpr ipp_status_t kPasswordAsked = IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+
+// The request with the user's name among its operation attributes, ahead of any other group (IPP
+// allows each group once, in order); the request given is consumed.
+inline ipp_t *WithUser(ipp_t *built, const std::string &user) {
+    ipp_t *request = ippNew();
+    ippSetOperation(request, ippGetOperation(built));
+    ippSetRequestId(request, 1);
+    const auto operation = [](void *, ipp_t *, ipp_attribute_t *attr) { return ippGetGroupTag(attr) == IPP_TAG_OPERATION ? 1 : 0; };
+    const auto others = [](void *, ipp_t *, ipp_attribute_t *attr) { return ippGetGroupTag(attr) != IPP_TAG_OPERATION ? 1 : 0; };
+    ippCopyAttributes(request, built, 0, operation, nullptr);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, user.c_str());
+    ippCopyAttributes(request, built, 0, others, nullptr);
+    ippDelete(built);
+    return request;
+}
+
+// A throwaway user with a password, in the administrators' group (lpadmin) or not, for tests
+// that log in to the application; made only when the tests run as root (Made() says whether it
+// was), and removed when it goes.
+class TestUser {
+  public:
+    static constexpr const char *kPassword = "Pr1nt-Adm1n";
+
+    TestUser(const std::string &prefix, bool administrator) : name(prefix + std::to_string(getpid() % 100000)) {
+        if (geteuid() != 0) return;
+        made_ = std::system(("useradd -M -N " + std::string(administrator ? "-G lpadmin " : "") + name + " >/dev/null 2>&1").c_str()) == 0;
+        if (made_) made_ = std::system(("printf '%s:" + std::string(kPassword) + "\\n' " + name + " | chpasswd").c_str()) == 0;
+    }
+    ~TestUser() {
+        if (geteuid() == 0) (void)std::system(("userdel " + name + " >/dev/null 2>&1").c_str());
+    }
+    TestUser(const TestUser &) = delete;
+    TestUser &operator=(const TestUser &) = delete;
+    bool Made() const { return made_; }
+
+    const std::string name;
+
+  private:
+    bool made_ = false;
+};
+
 class AppTest : public program_test::ProgramTest {
   protected:
     void SetUp() override {
@@ -129,19 +187,57 @@ class AppTest : public program_test::ProgramTest {
         ProgramTest::TearDown();
     }
 
-    // Runs one IPP operation of ipptool's test language against the printer; the output of -tv.
-    // A document goes in a chunked body, or with its length given (-L) when `sendLength`. The
-    // answer to a Print-Job of PWG or Apple raster comes once the job has printed, which on a
-    // loaded machine (the sanitizer builds) can take longer than ipptool's own minute.
+    // Sends one IPP request over TCP as `user` (its requesting-user-name too), with `password`
+    // given when the server asks for one; the IPP status of the answer (an HTTP refusal appears
+    // as not-authenticated or forbidden).
+    ipp_status_t Send(ipp_t *built, const std::string &resource, const std::string &user = "anyone", const std::string &password = "") {
+        ipp_t *request = WithUser(built, user);
+        http_t *http = httpConnect2("localhost", server_->Port(), nullptr, AF_UNSPEC, HTTP_ENCRYPTION_IF_REQUESTED, 1, 30000, nullptr);
+        if (!http) {
+            ippDelete(request);
+            return IPP_STATUS_ERROR_SERVICE_UNAVAILABLE;
+        }
+        cupsSetUser(user.c_str());
+        tPassword = password, tAsked = false;
+        cupsSetPasswordCB2(Password, nullptr);
+        ippDelete(cupsDoRequest(http, request, resource.c_str()));
+        httpClose(http);
+        return cupsLastError();
+    }
+    ipp_t *SystemRequest(ipp_op_t op) {
+        ipp_t *request = ippNewRequest(op);
+        const std::string uri = "ipp://localhost:" + std::to_string(server_->Port()) + "/ipp/system";
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "system-uri", nullptr, uri.c_str());
+        return request;
+    }
+    ipp_t *CreatePrinter(const std::string &name, const std::string &deviceUri) {
+        ipp_t *request = SystemRequest(IPP_OP_CREATE_PRINTER);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "printer-service-type", nullptr, "print");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "smi55357-driver", nullptr, "bandout");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "smi55357-device-uri", nullptr, deviceUri.c_str());
+        ippAddString(request, IPP_TAG_PRINTER, IPP_TAG_NAME, "printer-name", nullptr, name.c_str());
+        return request;
+    }
+
+    // Runs one IPP operation of ipptool's test language against the printer (or the printer or
+    // system at `uri`); the output of -tv. A document goes in a chunked body, or with its length given (-L)
+    // when `sendLength`. A request has a file of its own, so that clients on several threads may
+    // send requests at once.
     program_test::ProgramRun Ipp(const std::string &operation, const std::string &attributes, const std::string &file = "",
-                                 const std::string &expect = "STATUS successful-ok", bool sendLength = false) {
-        const fs::path test = dir_ / "request.test";
+                                 const std::string &expect = "STATUS successful-ok", bool sendLength = false,
+                                 const std::string &uri = "") {
+        const fs::path test = dir_ / ("request-" + std::to_string(nextRequest_++) + ".test");
+        const std::string target = uri.empty() ? server_->Uri() : uri;
+        const bool system = target.size() >= 11 && target.compare(target.size() - 11, 11, "/ipp/system") == 0;
         std::ofstream(test) << "{\nNAME \"" << operation << "\"\nOPERATION " << operation
                             << "\nGROUP operation-attributes-tag\nATTR charset attributes-charset utf-8\n"
-                               "ATTR naturalLanguage attributes-natural-language en\nATTR uri printer-uri $uri\n"
+                               "ATTR naturalLanguage attributes-natural-language en\nATTR uri "
+                            << (system ? "system-uri" : "printer-uri") << " $uri\n"
                                "ATTR name requesting-user-name $user\n"
                             << attributes << (file.empty() ? "" : "\nFILE " + file) << "\n" << expect << "\n}\n";
-        return RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + server_->Uri() + " " + test.string());
+        auto run = RunCommand(std::string("ipptool -T 240 -tv ") + (sendLength ? "-L " : "") + target + " " + test.string());
+        fs::remove(test);
+        return run;
     }
 
     // The value ipptool prints for an attribute: "name (type) = value" up to the line's end. (Plain
@@ -156,35 +252,40 @@ class AppTest : public program_test::ProgramTest {
         return "";
     }
 
-    // Submits a document with Print-Job; the job's id, 0 when the printer refused it.
-    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes, bool sendLength = false) {
+    // Submits a document with Print-Job (to the printer at `uri`, or the application's first); the
+    // job's id, 0 when the printer refused it.
+    int Print(const fs::path &document, const std::string &format, const std::string &jobAttributes, bool sendLength = false,
+              const std::string &uri = "") {
         const auto run = Ipp("Print-Job", "ATTR mimeMediaType document-format " + format + "\nGROUP job-attributes-tag\n" + jobAttributes,
-                             document.string(), "STATUS successful-ok", sendLength);
+                             document.string(), "STATUS successful-ok", sendLength, uri);
         EXPECT_EQ(run.status, 0) << run.out;
         const std::string id = Value(run.out, "job-id");
         return id.empty() ? 0 : std::stoi(id);
     }
 
-    JobStatus Status(int job) {
-        const auto run = Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job));
+    JobStatus Status(int job, const std::string &uri = "") {
+        const auto run = Ipp("Get-Job-Attributes", "ATTR integer job-id " + std::to_string(job), "", "STATUS successful-ok", false, uri);
         return {Value(run.out, "job-state"), Value(run.out, "job-state-reasons"), Value(run.out, "job-state-message")};
     }
 
-    // Waits for the job to end: completed, aborted or canceled.
-    JobStatus Wait(int job, int seconds = 120) {
+    // Waits for the job (of the printer at `uri`, or the first) to end: completed, aborted or
+    // canceled; or for the application to stop.
+    JobStatus Wait(int job, int seconds = 120, const std::string &uri = "") {
         JobStatus status;
         for (int i = 0; i < seconds * 10; ++i) {
-            status = Status(job);
-            if (status.state == "completed" || status.state == "aborted" || status.state == "canceled") return status;
+            status = Status(job, uri);
+            if (status.state == "completed" || status.state == "aborted" || status.state == "canceled" || !server_->Running())
+                return status;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return status;
     }
 
-    // Decodes a job's stream into the levels of every ink; false when the stream does not decode.
-    bool Decode(int job, int quality, int width, int height, const fs::path &levels) {
-        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() + " -q " +
-                                    std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
+    // Decodes a job's stream (or the stream in `stream`) into the levels of every ink; false when
+    // the stream does not decode.
+    bool Decode(int job, int quality, int width, int height, const fs::path &levels, const fs::path &stream = "") {
+        const auto run = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + (stream.empty() ? server_->Stream(job) : stream).string() +
+                                    " -q " + std::to_string(quality) + " -m 0 --width " + std::to_string(width) + " --height " +
                                     std::to_string(height) + " --dump-levels " + levels.string());
         EXPECT_EQ(run.status, 0) << run.err;
         return run.status == 0;
@@ -234,6 +335,9 @@ class AppTest : public program_test::ProgramTest {
     }
 
     std::optional<AppServer> server_;
+
+  private:
+    std::atomic<unsigned> nextRequest_{0};
 };
 
 }  // namespace app_test

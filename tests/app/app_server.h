@@ -95,12 +95,13 @@ class Child {
 
 class AppServer {
   public:
-    // Starts the application; Ready() tells whether it answers.
-    explicit AppServer(const fs::path &dir) : dir_(dir), port_(FreePort()) {
-        fs::create_directories(dir / "out");
+    // Starts the application; Ready() tells whether it answers. Its printers' streams go to the
+    // folder `output` of the test's directory.
+    explicit AppServer(const fs::path &dir, const std::string &output = "out") : dir_(dir), output_(dir / output), port_(FreePort()) {
+        fs::create_directories(output_);
         child_.Start({APP_PROGRAM, "server", "-o", "server-port=" + std::to_string(port_), "-o",
-                      "state-file=" + (dir / "app.state").string(), "-o", "output-directory=" + Output().string(), "-o",
-                      "spool-directory=" + (dir / "spool").string(), "-o", "log-file=" + Log().string(), "-o",
+                      "state-file=" + State().string(), "-o", "output-directory=" + Output().string(), "-o",
+                      "spool-directory=" + Spool().string(), "-o", "log-file=" + Log().string(), "-o",
                       "log-level=info"},
                      dir / "app.out");
         for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -112,12 +113,15 @@ class AppServer {
 
     int Port() const { return port_; }
     std::string Uri() const { return "ipp://localhost:" + std::to_string(port_) + "/ipp/print"; }
-    fs::path Output() const { return dir_ / "out"; }
-    fs::path Stream(int job) const { return Output() / ("job-" + std::to_string(job) + ".prn"); }
+    fs::path Output() const { return output_; }
+    fs::path State() const { return dir_ / "app.state"; }
+    fs::path Spool() const { return dir_ / "spool"; }
+    // A job's stream: `end` is "" for a completed job, ".canceled" or ".failed" for one that was not.
+    fs::path Stream(int job, const std::string &end = "") const { return Output() / ("job-" + std::to_string(job) + ".prn" + end); }
     fs::path Log() const { return dir_ / "app.log"; }
 
   private:
-    fs::path dir_;
+    fs::path dir_, output_;
     int port_;
     Child child_;
 };

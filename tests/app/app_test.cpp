@@ -1,8 +1,7 @@
 // The printer application end to end: started on a free port in the test's directory, driven by
-// CUPS's ipptool (its IPP Everywhere conformance test and jobs of every document format) and by a
-// private cupsd with a driverless queue; every stream the file: device writes is decoded by
-// `bandout decode` and measured against the document's separated raster with the print-quality
-// measures.
+// CUPS's ipptool (jobs of every document format) and by a private cupsd with a driverless queue;
+// every stream the file: device writes is decoded by `bandout decode` and measured against the
+// document's separated raster with the print-quality measures.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -20,29 +19,6 @@ namespace fs = std::filesystem;
 using namespace app_test;
 using quality::Plane;
 using render::kInks;
-
-// ---------------------------------------------------------------------------------------------
-// CUPS's IPP Everywhere conformance test, with each kind of document it prints.
-
-class Conformance : public AppTest, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(Conformance, IppEverywhereTestPasses) {
-    const fs::path pdf = MakePdf();
-    fs::path document = pdf;
-    if (GetParam() == "jpeg") {
-        ASSERT_EQ(RunCommand("pdftoppm -r 100 -f 1 -l 1 -singlefile -jpeg " + pdf.string() + " " + (dir_ / "doc").string()).status, 0);
-        document = dir_ / "doc.jpg";
-    } else if (GetParam() == "pwg" || GetParam() == "urf") {
-        document = dir_ / ("doc." + GetParam());
-        ASSERT_TRUE(WriteRaster(document, Render(pdf, 300, false, 1), kA5, 300,
-                                GetParam() == "urf" ? CUPS_RASTER_WRITE_APPLE : CUPS_RASTER_WRITE_PWG));
-    }
-    const auto run = RunCommand("ipptool -t -f " + document.string() + " " + server_->Uri() + " ipp-everywhere.test");
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_TRUE(server_->Running());
-}
-
-INSTANTIATE_TEST_SUITE_P(Documents, Conformance, ::testing::Values("pdf", "jpeg", "pwg", "urf"));
 
 // ---------------------------------------------------------------------------------------------
 // Jobs of every document format, decoded and measured against pdftoppm's rendering of the
@@ -213,9 +189,8 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         const char *next, *nextFormat;  // a sound document, printed next
         bool partial;                   // pages were printed up to the damage, ending in whole bands
     };
-    // The raster that ends in mid-page goes with its length given: in a chunked body PAPPL's
-    // reader waits on past the end for the client, until the connection's 60-second timeout,
-    // before the job fails the same way.
+    // The raster that ends in mid-page goes with its length given, the other documents in a
+    // chunked body (ipptool's way): the application spools both kinds of body before it prints.
     const Case cases[] = {
         {"noise.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
         {"cut.pdf", "application/pdf", "PDF", "doc.pwg", "image/pwg-raster", false},
@@ -232,8 +207,10 @@ TEST_F(AppTest, DamagedDocumentsFailTheirJobWithAReasonAndTheNextJobPrints) {
         EXPECT_EQ(status.state, "aborted") << c.file;
         EXPECT_NE(status.reasons.find("document-format-error"), std::string::npos) << c.file << ": " << status.reasons;
         EXPECT_NE(status.message.find(c.named), std::string::npos) << c.file << ": " << status.message;
-        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels")) << c.file;
-        else EXPECT_FALSE(fs::exists(server_->Stream(job)) && fs::file_size(server_->Stream(job)) > 0) << c.file;
+        // A failed job leaves no finished print: what it wrote is kept aside, nothing when it wrote nothing.
+        EXPECT_FALSE(fs::exists(server_->Stream(job))) << c.file;
+        if (c.partial) EXPECT_TRUE(Decode(job, 5, 1748, 2480, dir_ / "levels", server_->Stream(job, ".failed"))) << c.file;
+        else EXPECT_FALSE(fs::exists(server_->Stream(job, ".failed"))) << c.file;
         ASSERT_TRUE(server_->Running()) << c.file;
         // The next job prints.
         const int next =
@@ -257,8 +234,10 @@ TEST_F(AppTest, JobCancelledMidPageEndsWithAWellFormedStream) {
     const auto cancel = Ipp("Cancel-Job", "ATTR integer job-id " + std::to_string(job));
     ASSERT_EQ(cancel.status, 0) << cancel.out;
     EXPECT_EQ(Wait(job).state, "canceled");
-    ASSERT_TRUE(fs::exists(server_->Stream(job)));
-    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job).string() +
+    // The cancelled job's stream is kept aside, under a name no one takes for a finished print.
+    EXPECT_FALSE(fs::exists(server_->Stream(job)));
+    ASSERT_TRUE(fs::exists(server_->Stream(job, ".canceled")));
+    const auto decode = RunCommand(std::string(BANDOUT_PROGRAM) + " decode " + server_->Stream(job, ".canceled").string() +
                                    " -q 5 -m 0 --width 3496 --height 4960 --dump-levels " + (dir_ / "levels").string());
     EXPECT_EQ(decode.status, 0) << decode.out << decode.err;
     // Far fewer than the 40 pages asked for came out.

@@ -403,6 +403,63 @@ TEST_F(CupsFilter, RasterEndingInsideAPageIsAnErrorButTheStreamStaysWhole) {
     EXPECT_EQ(std::count(k.data.begin(), k.data.end(), 1), 30 * 64);
 }
 
+// A blank page is a page: N pages in give N pages out, on cut sheets and on the roll, wherever the
+// blank one stands. Its bytes are one page header (first on the roll, that of its line, the form
+// feed's following as the first inked page's would), and the inked pages keep exactly the bytes
+// they have without it between them. On the roll a form feed that hands out no band cannot be told
+// from the next page's first band, so there the pages' ink is checked only with the blank page last.
+TEST_F(CupsFilter, BlankPageStillMakesASheet) {
+    struct Case {
+        bool roll;
+        int blank;  // which of the three pages is blank
+    };
+    const Case cases[] = {{false, 2}, {true, 2}, {false, 1}, {true, 1}, {false, 3}, {true, 3}};
+    constexpr int kRows = 48;  // three bands of 16 on the roll, six of 8 on sheets
+    const auto write = [&](const fs::path &path, bool roll, const std::vector<bool> &inked) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        RasterWriter writer(fd);
+        cups_page_header2_t header = RasterWriter::Header(kRows);
+        header.cupsInteger[0] = roll ? 1 : 0;  // the roll's field of the header mapping
+        for (const bool ink : inked) {
+            ASSERT_TRUE(writer.WriteHeader(header));
+            ASSERT_TRUE(writer.WriteRows(kRows, ink));
+        }
+        close(fd);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.roll ? "roll" : "sheets") + ", blank page " + std::to_string(c.blank));
+        std::vector<bool> inked = {true, true, true};
+        inked[static_cast<std::size_t>(c.blank - 1)] = false;
+        ASSERT_NO_FATAL_FAILURE(write(Path("blank.ras"), c.roll, inked));
+        ASSERT_NO_FATAL_FAILURE(write(Path("inked.ras"), c.roll, {true, true}));
+        const Outcome withBlank = Filter(Path("blank.ras"), Path("blank.prn"));
+        const Outcome inkedOnly = Filter(Path("inked.ras"), Path("inked.prn"));
+        ASSERT_EQ(withBlank.status, 0) << withBlank.err;
+        ASSERT_EQ(inkedOnly.status, 0) << inkedOnly.err;
+        EXPECT_NE(withBlank.err.find("PAGE: 3 1\n"), std::string::npos) << withBlank.err;
+        const Outcome decode = Run(std::string(BANDOUT_PROGRAM) + " decode " + Path("blank.prn").string() + " -q 5" +
+                                   (c.roll ? " -c" : "") + " --width 64 --height " + std::to_string(kRows) + " --dump-levels " +
+                                   Path("levels").string());
+        ASSERT_EQ(decode.status, 0) << decode.err;
+        EXPECT_NE(decode.out.find("3 pages,"), std::string::npos) << decode.out;
+        for (int n = 1; n <= 3 && (!c.roll || c.blank == 3); ++n) {
+            const Levels k = ReadLevels(Path("levels") / ("page" + std::to_string(n) + "-K.pgm"));
+            EXPECT_EQ(std::count(k.data.begin(), k.data.end(), 1), n == c.blank ? 0 : kRows * 64) << "page " << n;
+        }
+        // Taking the blank page's headers out at one place gives the inked job's stream.
+        const std::string &three = withBlank.out, &two = inkedOnly.out;
+        constexpr std::size_t kHeaderBytes = 12;
+        ASSERT_GT(two.size(), kHeaderBytes);
+        const std::string headers = two.substr(0, kHeaderBytes);
+        ASSERT_EQ(three.size(), two.size() + headers.size());
+        bool found = false;
+        for (std::size_t at = three.find(headers); !found && at != std::string::npos; at = three.find(headers, at + 1))
+            found = std::string(three).erase(at, headers.size()) == two;
+        EXPECT_TRUE(found) << "the blank page added more than its page header, or the inked pages changed";
+    }
+}
+
 // Cancellation: SIGTERM while the filter waits on a stalled pipe in the middle of a page. The filter
 // ends the page with the rows it has, closes the session and exits 0 with a stream that decodes.
 // Starts the filter as CUPS does, reading the input pipe and writing the output pipe, its standard

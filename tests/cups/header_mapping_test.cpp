@@ -40,7 +40,7 @@ TEST(CupsHeaderMapping, PpdDefaultsGiveTheJobMode) {
     EXPECT_EQ(mode.continuous, 0);
     EXPECT_EQ(mode.width, 101);
     EXPECT_EQ(mode.bytesPerColourLine, 26u);
-    const JobParameters params = cupsfilter::ParametersFor(mode, nullptr);
+    const JobParameters params = host::ParametersFor(mode.Job(), nullptr);
     EXPECT_EQ(params.version, kLastParameterVersion);
     EXPECT_EQ(params.quality, 5);
     EXPECT_EQ(params.resolution, 600);
@@ -77,7 +77,7 @@ TEST(CupsHeaderMapping, HostPlanesKymcComeFromTheirRasterColours) {
     header.cupsBytesPerLine = 26;
     ASSERT_TRUE(MapHeader(header, mode, error)) << error;
     EXPECT_EQ(mode.colourOfPlane, (std::array<int, 4>{3, 2, 1, 0}));  // C M Y K
-    EXPECT_EQ(mode.order, cupsfilter::ColourOrder::kPlanar);
+    EXPECT_EQ(mode.order, host::ColourOrder::kPlanar);
 }
 
 TEST(CupsHeaderMapping, RasterValuesRoundToTheNearestLevelOfEachFormat) {
@@ -97,7 +97,7 @@ TEST(CupsHeaderMapping, RasterValuesRoundToTheNearestLevelOfEachFormat) {
     };
     for (const Case &c : cases)
         for (std::size_t v = 0; v < c.levels.size(); ++v)
-            EXPECT_EQ(cupsfilter::LevelOfValue(static_cast<unsigned>(v), c.rasterBits, c.maxLevel), c.levels[v])
+            EXPECT_EQ(host::LevelOfValue(static_cast<unsigned>(v), c.rasterBits, c.maxLevel), c.levels[v])
                 << c.rasterBits << " bits to level 0-" << c.maxLevel << ", value " << v;
 }
 
@@ -110,14 +110,14 @@ TEST(CupsHeaderMapping, ColourLineBecomesLevelsOfThePlaneFormat) {
     PageMode mode;
     std::string error;
     ASSERT_TRUE(MapHeader(header, mode, error)) << error;  // quality 5: Y, M, C plain 2 bits
-    cupsfilter::LevelsOfColourLine(mode, 1, line, levels);
+    host::LevelsOfColourLine(mode, 1, line, levels);
     EXPECT_EQ(levels, (std::vector<std::uint8_t>{0, 1, 2, 3, 3, 3}));
-    cupsfilter::LevelsOfColourLine(mode, 0, line, levels);
+    host::LevelsOfColourLine(mode, 0, line, levels);
     EXPECT_EQ(levels, (std::vector<std::uint8_t>{0, 0, 1, 1, 1, 1}));
 
     header.cupsCompression = 10;  // media 0: M and C ternary packed
     ASSERT_TRUE(MapHeader(header, mode, error)) << error;
-    cupsfilter::LevelsOfColourLine(mode, 2, line, levels);
+    host::LevelsOfColourLine(mode, 2, line, levels);
     EXPECT_EQ(levels, (std::vector<std::uint8_t>{0, 1, 1, 2, 2, 2}));
 }
 
@@ -173,11 +173,11 @@ TEST(CupsHeaderMapping, QualityChoicesCoverTheTableAndNamedQualitiesRiseInLevels
     EXPECT_EQ(cupsfilter::QualityKeyword(cupsfilter::kQualityChoices.back()), "Q15Bilevel");
     // Draft, normal and high name quality codes of the table whose planes print ever more levels.
     int previousLevels = 0;
-    for (const auto &named : cupsfilter::kNamedQualities) {
+    for (const auto &named : host::kNamedQualities) {
         ASSERT_NE(std::find(modes::kQualityCodes.begin(), modes::kQualityCodes.end(), named.quality), modes::kQualityCodes.end())
             << named.name;
         int levels = 0;
-        for (const auto &format : render::FormatsForJob(named.quality, cupsfilter::kDefaultMedia, 1)) levels += format.maxLevel;
+        for (const auto &format : render::FormatsForJob(named.quality, host::kDefaultMedia, 1)) levels += format.maxLevel;
         EXPECT_GT(levels, previousLevels) << named.name;
         previousLevels = levels;
     }
@@ -198,11 +198,15 @@ TEST(CupsHeaderMapping, RgbAndGreyRastersArePlacedAtTheirImagingBox) {
     PageMode mode;
     std::string error;
     ASSERT_TRUE(MapHeader(header, mode, error)) << error;
-    EXPECT_EQ(mode.input, cupsfilter::RasterInput::kRgb);
+    EXPECT_EQ(mode.input, host::RasterInput::kRgb);
     EXPECT_EQ(mode.bytesPerLine, 303u);
     EXPECT_EQ(mode.left, 150);
     EXPECT_EQ(mode.top, 150);
     EXPECT_EQ(mode.LineWidth(), 251);
+    // Adobe RGB is taken as RGB, by the filter and the application alike.
+    header.cupsColorSpace = CUPS_CSPACE_ADOBERGB;
+    ASSERT_TRUE(MapHeader(header, mode, error)) << error;
+    EXPECT_EQ(mode.input, host::RasterInput::kRgb);
 
     header.cupsColorSpace = CUPS_CSPACE_SW;
     header.cupsBitsPerPixel = 8;
@@ -210,7 +214,7 @@ TEST(CupsHeaderMapping, RgbAndGreyRastersArePlacedAtTheirImagingBox) {
     header.cupsBytesPerLine = 101;
     header.cupsImagingBBox[3] = 800;  // past the page: the raster starts at the corner
     ASSERT_TRUE(MapHeader(header, mode, error)) << error;
-    EXPECT_EQ(mode.input, cupsfilter::RasterInput::kGrey);
+    EXPECT_EQ(mode.input, host::RasterInput::kGrey);
     EXPECT_EQ(mode.left, 0);
     EXPECT_EQ(mode.top, 0);
 }

@@ -138,7 +138,8 @@ std::vector<Mode> Modes() {
     return modes;
 }
 
-// The filter directory the chain runs from: the system's filters and the built filter beside them.
+// The filter directory the chain runs from: the system's filters and the built filter beside them,
+// in place of an installed filter of the same name, which the installed package would bring.
 class Chain {
   public:
     explicit Chain(const fs::path &dir) : dir_(dir) {
@@ -147,7 +148,8 @@ class Chain {
         for (const auto &entry : fs::directory_iterator("/usr/lib/cups"))
             if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), serverBin / entry.path().filename());
         for (const auto &entry : fs::directory_iterator("/usr/lib/cups/filter"))
-            fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
+            if (entry.path().filename() != "rastertobandout")
+                fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
         fs::create_symlink(FILTER_PROGRAM, serverBin / "filter" / "rastertobandout");
         std::ofstream(dir / "cups-files.conf") << "ServerBin " << serverBin.string() << "\n";
     }

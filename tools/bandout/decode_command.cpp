@@ -37,11 +37,7 @@ namespace {
 
 using Commands = std::span<const stream::Command>;
 
-bool Fail(stream::ReadError &error, std::size_t offset, std::string message) {
-    error.offset = offset;
-    error.message = std::move(message);
-    return false;
-}
+using stream::Fail;
 
 // Index of the command after the band that follows the header at index header, or header + 1 when
 // another header or the end comes first.

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "bandout.h"
-#include "output_session.h"
+#include "job_mode.h"
+#include "open_handle.h"
 #include "library_module.h"
 #include "mode_tables.h"
 
@@ -25,7 +26,7 @@ std::string PlaneFormat(const modes::PlaneMode &mode) {
 }  // namespace
 
 int RunModes(const ModesOptions &options) {
-    void *module = ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
+    void *module = host::OutputLibraryModule();
     if (!module) {
         std::fprintf(stderr, "bandout: cannot find the module handle of the output library\n");
         return 1;
@@ -37,7 +38,7 @@ int RunModes(const ModesOptions &options) {
                 "s = split into a dark and a light 2-bit plane\n\n");
     std::printf("quality media  init    planes  K   Y   M   C\n");
 
-    host::OwnedSession session;
+    host::OpenHandle session;
     if (!session.Opened()) {
         std::fprintf(stderr, "bandout: cannot open an output session\n");
         return 1;

@@ -1,6 +1,5 @@
-// One session serves the whole job. A line in which no plane has ink is not given to the library
-// at all (a missing line counts as blank), which is how a host lets blank stretches become raster
-// skips without paying for them.
+// One output session serves the whole job: `bandout render` is an adapter on the host pipeline
+// (host/) that draws or reads its pages, writes the stream to a file and reads it back as it goes.
 #include "render_command.h"
 
 #include <chrono>
@@ -8,11 +7,12 @@
 #include <filesystem>
 
 #include "bandout.h"
+#include "failure.h"
+#include "halftoned_lines.h"
 #include "image_input.h"
-#include "output_session.h"
-#include "library_module.h"
+#include "job_output.h"
 #include "output_file.h"
-#include "plane_lines.h"
+#include "page_geometry.h"
 #include "png_output.h"
 #include "progress.h"
 #include "stream_tally.h"
@@ -26,37 +26,21 @@ using render::FormatsForJob;
 using render::kPlaneLetters;
 using render::PlaneFormat;
 
-std::string Hex16(std::uint16_t status) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%04X", status);
-    return text;
-}
-
 // The job: session, output file and what has been sent.
 class Job {
   public:
     Job(const RenderOptions &options, const JobFormats &formats)
-        : options_(options), formats_(formats), separation_(render::InkLimitPercent(options.media)) {}
+        : options_(options), formats_(formats), separation_(render::InkLimitPercent(options.media)),
+          mode_{options.quality, options.media, options.resolution, options.continuous, options.extraLevels} {}
     Job(const Job &) = delete;
     Job &operator=(const Job &) = delete;
 
-    bool Start(std::string &error) {
-        void *module = ModuleHolding(reinterpret_cast<const void *>(&OutputOpen));
-        if (!module) return Fail("cannot find the module handle of the output library", error);
-        params_ = host::ParametersFor({options_.quality, options_.media, options_.resolution, options_.continuous,
-                                       options_.extraLevels},
-                                      module);
-        if (!session_.Opened()) return Fail("cannot open an output session", error);
-        if (const std::uint16_t status = OutputInit(session_.Handle(), &params_); status != kOutputOk)
-            return Fail("OutputInit failed with status " + Hex16(status), error);
-        return file_.Open(options_.output, error);
-    }
+    bool Start(std::string &error) { return printer_.Open(error) && file_.Open(options_.output, error); }
 
     bool RenderPage(const PageSource &page, int pageNumber, int pageCount, Progress &progress, std::string &error) {
-        if (const std::uint16_t status = OutputInitPart(session_.Handle(), &params_); status != kOutputOk)
-            return Fail("OutputInitPart failed with status " + Hex16(status) + " on page " + std::to_string(pageNumber), error);
+        if (!printer_.StartPage(mode_, {0, page.width}, error)) return host::Fail(error, error + " on page " + std::to_string(pageNumber));
         const auto width = static_cast<std::size_t>(page.width);
-        render::PlaneLines planes(page.width, formats_);
+        host::HalftonedLines planes(page.width, formats_);
         std::vector<std::uint8_t> dump[modes::kColourPlanes];
         const bool dumping = !options_.dumpPlanesDirectory.empty();
         for (int p = 0; p < modes::kColourPlanes; ++p) {
@@ -65,35 +49,23 @@ class Job {
             if (dumping) dump[p].resize(width * static_cast<std::size_t>(page.height));
         }
         const std::string label = "page " + std::to_string(pageNumber) + " of " + std::to_string(pageCount);
+        const host::LineSink sink = [&](RasterLine &line) { return printer_.OutputLine(line, error); };
         for (int y = 0; y < page.height; ++y) {
             progress.Update(label, y, page.height);
             page.row(y, separation_, planes.NextCoverage());
             if (!planes.GroupFull() && y + 1 < page.height) continue;
-            // A full group of lines (or the last) halftoned together, then handed on in order.
-            const int first = y + 1 - planes.Halftone();
-            for (int i = 0; first + i <= y; ++i) {
-                RasterLine line{};
-                line.lineNumber = first + i;
+            const host::LineGroup group = planes.Halftone();
+            for (int i = 0; dumping && i < group.count; ++i)
                 for (int p = 0; p < modes::kColourPlanes; ++p) {
-                    if (dumping) {
-                        const std::vector<std::uint8_t> levels = planes.Levels(i, p);
-                        std::copy(levels.begin(), levels.end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * line.lineNumber);
-                    }
-                    // A plane without ink goes without bytes: the library then does not look at it.
-                    const auto bytes = planes.Bytes(i, p);
-                    line.planeLines[p] = PlaneLine{bytes.empty() ? nullptr : bytes.data(),
-                                                   static_cast<std::int16_t>(page.width), 0, 0, 0};
+                    const std::vector<std::uint8_t> levels = planes.Planes().Levels(i, p);
+                    std::copy(levels.begin(), levels.end(), dump[p].begin() + static_cast<std::ptrdiff_t>(width) * (group.first + i));
                 }
-                if (planes.Inked(i) && !Send(OutputProduce(session_.Handle(), &line, &list_), "OutputProduce", error)) return false;
-            }
+            if (!planes.Put(group, sink)) return WriteFailed(error);
         }
         progress.Finish();
-        if (options_.continuous) {
-            const long long feed = options_.feedLength >= 0 ? options_.feedLength : RoundedUpToBands(page.height);
-            if (!Send(OutputFormFeed(session_.Handle(), &list_, static_cast<std::int32_t>(feed)), "OutputFormFeed", error)) return false;
-        } else if (!Send(OutputFlush(session_.Handle(), &list_), "OutputFlush", error)) {
-            return false;
-        }
+        const std::int64_t feed =
+            options_.feedLength >= 0 ? options_.feedLength : host::RoundedUpToBands(page.height, options_.resolution, options_.continuous);
+        if (!printer_.EndPage(static_cast<std::int32_t>(feed), error)) return WriteFailed(error);
         if (dumping) {
             for (int p = 0; p < modes::kColourPlanes; ++p) {
                 const std::string path = (std::filesystem::path(options_.dumpPlanesDirectory) /
@@ -107,9 +79,8 @@ class Job {
 
     // Ends the job: a continuous job ends with OutputFlush, which releases the page buffers.
     bool Finish(std::string &error) {
-        if (options_.continuous && !Send(OutputFlush(session_.Handle(), &list_), "OutputFlush", error)) return false;
-        if (!TallyPage(error)) return false;
-        return file_.Commit(error);
+        if (!printer_.ShutDown(error)) return WriteFailed(error);
+        return TallyPage(error) && file_.Commit(error);
     }
 
     const StreamTally &Tally() const { return tally_; }
@@ -117,25 +88,17 @@ class Job {
     std::uint64_t StreamBytes() const { return file_.BytesWritten(); }
 
   private:
-    static bool Fail(const std::string &message, std::string &error) {
-        error = message;
+    // A step that failed on a write gives the file's own message rather than the printer's.
+    bool WriteFailed(std::string &error) const {
+        if (!writeError_.empty()) error = writeError_;
         return false;
     }
 
-    long long RoundedUpToBands(long long lines) const {
-        const long long band = modes::LinesPerBand(params_.resolution, params_.continuous);
-        return (lines + band - 1) / band * band;
-    }
-
-    // Sends the pieces of a handed-back list in order, then acknowledges it.
-    bool Send(std::uint16_t status, const char *call, std::string &error) {
-        if (status != kOutputOk) return Fail(std::string(call) + " failed with status " + Hex16(status), error);
-        return host::SendAndComplete(session_.Handle(), *list_, [&](const std::uint8_t *bytes, std::size_t length) {
-            const std::span<const std::uint8_t> piece(bytes, length);
-            if (!file_.Write(piece, error)) return false;
-            pending_.insert(pending_.end(), piece.begin(), piece.end());
-            return true;
-        });
+    // Writes a piece to the file and keeps it for the page's tally.
+    bool Write(std::span<const std::uint8_t> piece) {
+        if (!file_.Write(piece, writeError_)) return false;
+        pending_.insert(pending_.end(), piece.begin(), piece.end());
+        return true;
     }
 
     // The stream is read back as it is written: a command the reader refuses is a fault of the
@@ -144,9 +107,8 @@ class Job {
         std::vector<stream::Command> commands;
         stream::ReadError readError;
         if (!stream::ReadCommands(pending_, commands, readError))
-            return Fail("the library handed out a malformed command at byte " +
-                            std::to_string(tally_.bytes + static_cast<long long>(readError.offset)) + ": " + readError.message,
-                        error);
+            return host::Fail(error, "the library handed out a malformed command at byte " +
+                                   std::to_string(tally_.bytes + static_cast<long long>(readError.offset)) + ": " + readError.message);
         tally_.Add(commands, selectedPlanes_);
         pending_.clear();
         return true;
@@ -155,10 +117,10 @@ class Job {
     const RenderOptions &options_;
     const JobFormats &formats_;
     const render::InkSeparation separation_;
-    JobParameters params_{};
-    host::OwnedSession session_;
-    CommandList *list_ = nullptr;
+    const host::JobMode mode_;
     OutputFile file_;
+    std::string writeError_;  // why the file could not be written
+    host::JobOutput printer_{[this](std::span<const std::uint8_t> piece) { return Write(piece); }};
     std::vector<std::uint8_t> pending_;  // bytes of the page being tallied
     StreamTally tally_;
     int selectedPlanes_ = 0;

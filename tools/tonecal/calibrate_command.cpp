@@ -110,7 +110,7 @@ int RunCalibrate(const CalibrateOptions &options) {
                                          : fs::path(options.sourceDirectory);
     std::printf("use:     %s\n", (resultDirectory / result).string().c_str());
     if (after.files.count(indexName)) std::printf("index:   %s\n", (fs::path(options.targetDirectory) / indexName).string().c_str());
-    if (status != kCalibrationOk) {
+    if (CalibrationFailed(status)) {
         std::fprintf(stderr, "tonecal calibrate: the library answered %s (%d): %s\n", CalibrationStatusName(status), status,
                      StatusMeaning(status));
         return 1;

@@ -8,12 +8,6 @@ namespace {
 // render (line numbers are signed 32-bit) and would only make the reader allocate without bound.
 constexpr long long kMaxPageLines = 1 << 20;
 
-bool Fail(ReadError &error, std::size_t offset, std::string message) {
-    error.offset = offset;
-    error.message = std::move(message);
-    return false;
-}
-
 int PlaneCountOf(const std::string &planes) { return static_cast<int>(planes.size()); }
 
 }  // namespace

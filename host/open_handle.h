@@ -1,8 +1,8 @@
-// What every host of the output library does the same way: the job record for a mode, a session
-// that is closed however the host's code ends, and a handed-back command list sent piece by piece
-// and then acknowledged.
+// An output handle owned by the host (opened when made, closed however the host's code ends), and a
+// handed-back command list sent piece by piece and then acknowledged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -10,31 +10,15 @@
 
 namespace host {
 
-// The settings of a job that choose its mode: the plane formats (quality, media, extra levels),
-// the band height (resolution, continuous) and continuous paper; and the version of the record's
-// layout the host writes them in.
-struct JobMode {
-    std::int16_t quality = 0;
-    std::int16_t media = 0;
-    std::int16_t resolution = 600;
-    bool continuous = false;
-    std::int16_t extraLevels = 1;
-    std::int16_t version = kLastParameterVersion;
-};
-
-// The job record of a mode. module is the module that holds the library's built-in tables.
-JobParameters ParametersFor(const JobMode &mode, void *module);
-
-// An output session owned by the host: opened when made, closed when it goes.
-class OwnedSession {
+class OpenHandle {
   public:
-    OwnedSession() : openStatus_(OutputOpen(&handle_)) {}
-    ~OwnedSession() { Close(); }
-    OwnedSession(const OwnedSession &) = delete;
-    OwnedSession &operator=(const OwnedSession &) = delete;
-    OwnedSession(OwnedSession &&other) noexcept
+    OpenHandle() : openStatus_(OutputOpen(&handle_)) {}
+    ~OpenHandle() { Close(); }
+    OpenHandle(const OpenHandle &) = delete;
+    OpenHandle &operator=(const OpenHandle &) = delete;
+    OpenHandle(OpenHandle &&other) noexcept
         : handle_(std::exchange(other.handle_, nullptr)), openStatus_(other.openStatus_) {}
-    OwnedSession &operator=(OwnedSession &&other) noexcept {
+    OpenHandle &operator=(OpenHandle &&other) noexcept {
         if (this != &other) {
             Close();
             handle_ = std::exchange(other.handle_, nullptr);
@@ -43,7 +27,7 @@ class OwnedSession {
         return *this;
     }
 
-    // OutputOpen's status; the session is usable only when it is kOutputSessionCreated.
+    // OutputOpen's status; the handle is usable only when it is kOutputSessionCreated.
     std::uint16_t OpenStatus() const { return openStatus_; }
     bool Opened() const { return openStatus_ == kOutputSessionCreated; }
     // The handle variable the exports take.

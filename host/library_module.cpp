@@ -2,7 +2,9 @@
 
 #include <dlfcn.h>
 
-namespace tools {
+#include "bandout.h"
+
+namespace host {
 
 void *ModuleHolding(const void *function) {
     Dl_info info{};
@@ -11,4 +13,6 @@ void *ModuleHolding(const void *function) {
     return dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
 }
 
-}  // namespace tools
+void *OutputLibraryModule() { return ModuleHolding(reinterpret_cast<const void *>(&OutputOpen)); }
+
+}  // namespace host

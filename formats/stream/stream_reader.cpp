@@ -11,12 +11,6 @@ inline constexpr std::uint8_t kEscape = 0x1B;
 inline constexpr std::uint8_t kOpener = 0x28;
 inline constexpr std::uint8_t kEndOfLine = 0x80;
 
-bool Fail(ReadError &error, std::size_t offset, std::string message) {
-    error.offset = offset;
-    error.message = std::move(message);
-    return false;
-}
-
 std::string Hex(unsigned value) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     return std::string("0x") + kDigits[(value >> 4) & 0xF] + kDigits[value & 0xF];
@@ -65,6 +59,13 @@ bool CheckParameter(Command &command, ReadError &error) {
 }
 
 }  // namespace
+
+bool Fail(ReadError &error, std::size_t offset, std::string message) {
+    error.offset = offset;
+    error.message = std::move(message);
+    return false;
+}
+
 
 bool ReadCommand(std::span<const std::uint8_t> input, std::size_t offset, Command &command, ReadError &error) {
     command = Command{};

@@ -16,6 +16,9 @@ struct ReadError {
     std::string message;
 };
 
+// Leaves where and why reading failed in error; false, so that a reader can return it.
+bool Fail(ReadError &error, std::size_t offset, std::string message);
+
 // Command letters of the stream.
 inline constexpr char kStartLetter = 'I';
 inline constexpr char kBandHeightLetter = 'J';

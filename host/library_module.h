@@ -2,9 +2,12 @@
 // driver host passes it in JobParameters so the library can find its own built-in tables.
 #pragma once
 
-namespace tools {
+namespace host {
 
 // The handle of the library that holds function; null when it cannot be found.
 void *ModuleHolding(const void *function);
 
-}  // namespace tools
+// The handle of the output library this program has loaded.
+void *OutputLibraryModule();
+
+}  // namespace host

@@ -1,9 +1,14 @@
-#include "output_session.h"
+#include "job_mode.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace host {
+
+bool SameMode(const JobMode &a, const JobMode &b) {
+    return a.quality == b.quality && a.media == b.media && a.extraLevels == b.extraLevels && a.resolution == b.resolution &&
+           a.continuous == b.continuous;
+}
 
 JobParameters ParametersFor(const JobMode &mode, void *module) {
     JobParameters params{};

@@ -1,0 +1,30 @@
+// Functions inside libpappl 1.3.1 that the application calls or stands in for (job_guard.cpp,
+// job_state_reasons.cpp).
+// They are not in PAPPL's public headers; these prototypes copy the framework's own. The library
+// exports them all and reaches the first four through its symbol tables (the job thread's start
+// address from its GOT, the document copy through its PLT), so the executable's definitions of
+// those four, exported with app/interposed.list, take their place for the whole process.
+#pragma once
+
+#include <pappl/pappl.h>
+
+extern "C" {
+
+// Stood in for: the body of a job's thread, and the end of Print-Job and Send-Document that
+// receives the document (job_guard.cpp reaches the framework's own with dlsym(RTLD_NEXT)).
+void *_papplJobProcess(pappl_job_t *job);
+void _papplJobCopyDocumentData(pappl_client_t *client, pappl_job_t *job);
+// Stood in for: a job's state, message and reasons as a response lists them
+// (job_state_reasons.cpp).
+void _papplJobCopyStateNoLock(pappl_job_t *job, ipp_tag_t group, ipp_t *ipp, cups_array_t *requested);
+
+// Stood in for: a document's submission, which sets the job's file name and state (job_guard.cpp
+// takes the state's save lock around the framework's own).
+void _papplJobSubmitFile(pappl_job_t *job, const char *filename);
+
+// Called as they are.
+void _papplPrinterCheckJobs(pappl_printer_t *printer);
+void _papplJobCopyAttributesNoLock(pappl_job_t *job, pappl_client_t *client, cups_array_t *requested);
+void _papplClientFlushDocumentData(pappl_client_t *client);
+
+}
