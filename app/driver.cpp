@@ -11,7 +11,7 @@
 #include "job_mode.h"
 #include "job_output.h"
 #include "page_buffers.h"
-#include "raster_rule.h"
+#include "page_mode.h"
 #include "shutdown.h"
 
 namespace bandoutapp {
@@ -27,13 +27,6 @@ constexpr const char *kMediaSizes[] = {"iso_a4_210x297mm", "na_letter_8.5x11in",
 constexpr const char *kSheetSource = "main";
 constexpr const char *kRollSource = "main-roll";
 constexpr int kMargin = 318;  // hundredths of a millimetre on every side: an eighth of an inch
-
-std::int16_t QualityOf(ipp_quality_t quality) {
-    const char *name = quality == IPP_QUALITY_DRAFT ? "Draft" : quality == IPP_QUALITY_HIGH ? "High" : "Normal";
-    for (const auto &named : host::kNamedQualities)
-        if (std::strcmp(named.name, name) == 0) return named.quality;
-    return host::kDefaultQuality;
-}
 
 // Everything one job keeps between the callbacks.
 struct JobState {
@@ -60,33 +53,6 @@ struct JobState {
 };
 
 JobState *StateOf(pappl_job_t *job) { return static_cast<JobState *>(papplJobGetData(job)); }
-
-// The page's mode from the job's options and raster header; false with a message when the printer
-// cannot print it.
-bool ModeOfPage(const pappl_pr_options_t &options, PageMode &mode, bool &greyFromRgb, std::string &error) {
-    const auto &header = options.header;
-    mode = PageMode{};
-    if (!host::AcceptResolution(header, mode, error) || !host::AcceptLayout(header, mode, error)) return false;
-    // PAPPL hands the driver its rows one at a time, as the raster types the printer offers: ink
-    // levels, which come planar or banded, are not among them.
-    if (mode.input == RasterInput::kInkLevels) {
-        error = "the printer takes 8-bit sRGB or grey raster, not colour space " + std::to_string(header.cupsColorSpace) +
-                " at " + std::to_string(header.cupsBitsPerPixel) + " bits a pixel";
-        return false;
-    }
-    greyFromRgb = mode.input == RasterInput::kRgb && options.print_color_mode == PAPPL_COLOR_MODE_MONOCHROME;
-    if (greyFromRgb) {
-        mode.input = RasterInput::kGrey;
-        mode.bytesPerLine = mode.bytesPerColourLine = static_cast<unsigned>(mode.width);
-    }
-    mode.quality = QualityOf(options.print_quality);
-    const int media = MediaOfType(options.media.type);
-    mode.media = static_cast<std::int16_t>(media < 0 ? host::kDefaultMedia : media);
-    mode.extraLevels = 1;
-    mode.continuous = std::strstr(options.media.source, "roll") != nullptr ? 1 : 0;
-    host::SetFormats(mode);
-    return true;
-}
 
 // How a job's stream ends on a file: device. A job the driver failed is failed even though PAPPL
 // then marks it cancelled to stop it; one cancelled by a client ends without a failure of ours.
@@ -250,14 +216,6 @@ void MediaCol(pappl_media_col_t &col, const char *size, const char *source) {
 }
 
 }  // namespace
-
-std::string MediaTypeKeyword(std::int16_t media) { return "media-" + std::to_string(media); }
-
-int MediaOfType(const char *keyword) {
-    for (std::int16_t media : modes::kMediaCodes)
-        if (MediaTypeKeyword(media) == keyword) return media;
-    return -1;
-}
 
 void GreyOfRgb(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> grey) {
     // Rec. 601 luma weights in 1/256.

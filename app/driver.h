@@ -17,10 +17,6 @@ inline constexpr const char *kDeviceId = "MFG:Bandout;MDL:Colour Inkjet;CMD:BAND
 // The format of a finished printer stream, which the printer takes as it is.
 inline constexpr const char *kStreamFormat = "application/vnd.bandout-stream";
 
-// The IPP media-type keyword of a media code of the mode table, and back (-1 when it names none).
-std::string MediaTypeKeyword(std::int16_t media);
-int MediaOfType(const char *keyword);
-
 // The grey of 8-bit RGB pixels (0 black, 255 white), as a monochrome job prints them.
 void GreyOfRgb(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> grey);
 

@@ -279,7 +279,8 @@ int main(int argc, char **argv) {
     }
     const fs::path root(argv[1]);
     for (const char *target : {"bandout_job", "stream_reader", "tonecal_request", "tonecal_request_disk", "image_input",
-                               "tonecal_inspect", "tonecal_index", "cups_raster", "kernels"})
+                               "tonecal_inspect", "tonecal_index", "cups_raster", "kernels", "app_image", "app_raster",
+                               "app_job_options"})
         fs::create_directories(root / target);
     WriteJobSeeds(root / "bandout_job", root / "stream_reader");
     WriteEdgeJobSeeds(root / "bandout_job");
@@ -290,5 +291,7 @@ int main(int argc, char **argv) {
     fuzzing::WriteImageSeeds(root / "image_input");
     fuzzing::WriteRasterSeeds(root / "cups_raster");
     fuzzing::WriteKernelSeeds(root / "kernels");
+    fuzzing::WriteAppImageSeeds(root / "app_image");
+    fuzzing::WriteAppRequestSeeds(root / "app_job_options", root / "app_raster");
     return 0;
 }

@@ -23,4 +23,9 @@ void WriteRasterSeeds(const std::filesystem::path &directory);
 // 32767 bytes, planes of the test page.
 void WriteKernelSeeds(const std::filesystem::path &directory);
 
+// The printer application's documents (PNG, JPEG) and Print-Job requests: job attributes alone
+// (jobOptions) and followed by PWG and Apple raster documents (raster).
+void WriteAppImageSeeds(const std::filesystem::path &directory);
+void WriteAppRequestSeeds(const std::filesystem::path &jobOptions, const std::filesystem::path &raster);
+
 }  // namespace fuzzing

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "failure.h"
 #include "page_geometry.h"
@@ -21,17 +20,6 @@ static_assert(kColoursOfCmyk[kC] == 0 && kColoursOfCmyk[kM] == 1 && kColoursOfCm
 std::string Layout(const cups_page_header2_t &header) {
     return std::to_string(header.cupsBytesPerLine) + " bytes per line, " + std::to_string(header.cupsNumColors) +
            " colours, " + std::to_string(header.cupsBitsPerPixel) + " bits per pixel";
-}
-
-// A header field of an enumeration type as the number the stream holds. libcups copies the 32-bit
-// values of a stream into those fields unchecked, and a value outside the enumeration's range may
-// not be read as the enumeration.
-template <typename Enumeration>
-std::uint32_t NumberIn(const Enumeration &field) {
-    static_assert(sizeof field == sizeof(std::uint32_t), "the header keeps the field as 32 bits");
-    std::uint32_t number;
-    std::memcpy(&number, &field, sizeof number);
-    return number;
 }
 
 bool IsRgb(std::uint32_t space) {

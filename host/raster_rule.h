@@ -7,11 +7,24 @@
 
 #include <cups/raster.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "raster_page.h"
 
 namespace host {
+
+// A header field of an enumeration type as the number the stream holds. libcups copies the 32-bit
+// values of a stream into those fields unchecked, and a value outside the enumeration's range may
+// not be read as the enumeration.
+template <typename Enumeration>
+std::uint32_t NumberIn(const Enumeration &field) {
+    static_assert(sizeof field == sizeof(std::uint32_t), "the header keeps the field as 32 bits");
+    std::uint32_t number;
+    std::memcpy(&number, &field, sizeof number);
+    return number;
+}
 
 // The resolution, equal in both directions and one of kResolutions, into mode.resolution; false
 // with a one-line message when the printer does not print at it.

@@ -8,32 +8,37 @@
 #                        allocates from header fields before the filter sees them
 #   FUZZ_ASAN_OPTIONS    AddressSanitizer options added to the common ones
 #   FUZZ_SHARE           the part of a run's time the target gets (the on-disk calibration target
-#                        repeats the fast one on real files, a third of the time is enough)
+#                        repeats the fast one on real files, a third of the time is enough; the
+#                        application's image readers and job attributes, small input spaces, half)
 #   FUZZ_CORPUS          the committed corpus it replays, when it is another target's: the on-disk
 #                        calibration target reads the fast one's inputs (fuzz/corpus/tonecal_request)
 
 FUZZ_TARGETS=(bandout_job tonecal_request tonecal_request_disk stream_reader image_input tonecal_inspect tonecal_index
-              cups_raster kernels)
+              cups_raster kernels app_image app_raster app_job_options)
 
 declare -A FUZZ_DICTIONARY=(
     [bandout_job]=bandout_job [tonecal_request]=tonecal_request [tonecal_request_disk]=tonecal_request
     [stream_reader]=stream_reader [image_input]=image_input [tonecal_inspect]=tonecal_inspect
-    [tonecal_index]=tonecal_index [cups_raster]=cups_raster [kernels]=kernels
+    [tonecal_index]=tonecal_index [cups_raster]=cups_raster [kernels]=kernels [app_image]=app_image
+    [app_raster]=app_raster [app_job_options]=app_raster
 )
 
 declare -A FUZZ_OPTIONS=(
     [stream_reader]=-use_value_profile=1 [tonecal_inspect]=-use_value_profile=1 [tonecal_index]=-use_value_profile=1
-    [cups_raster]=-use_value_profile=1
+    [cups_raster]=-use_value_profile=1 [app_raster]=-use_value_profile=1 [app_job_options]=-use_value_profile=1
 )
 
 # libcups allocates a line buffer from a header's line length before the filter can refuse the
-# header; a failed allocation there is libcups's own way out, so allocations beyond 1 GB fail
-# (return null) instead of stopping the fuzzer.
+# header; a failed allocation there is libcups's own way out, so allocations beyond 32 MB fail
+# (return null) instead of stopping the fuzzer. The widest line the filter takes is under 128 KB;
+# libFuzzer itself asks for 20 MB at its start. Up to 1 GB, clearing such buffers took a quarter
+# to half a second of some inputs.
 declare -A FUZZ_ASAN_OPTIONS=(
-    [cups_raster]=allocator_may_return_null=1:max_allocation_size_mb=1024
+    [cups_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
+    [app_raster]=allocator_may_return_null=1:max_allocation_size_mb=32
 )
 
-declare -A FUZZ_SHARE=([tonecal_request_disk]=3)
+declare -A FUZZ_SHARE=([tonecal_request_disk]=3 [app_image]=2 [app_job_options]=2)
 
 declare -A FUZZ_CORPUS=([tonecal_request_disk]=tonecal_request)
 
