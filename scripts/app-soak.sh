@@ -5,6 +5,8 @@
 # Prints the jobs, failures, wrong streams, the wall time and the application's peak memory.
 #   scripts/app-soak.sh [build-dir]     (default build; CLIENTS=4 JOBS=50 LIMIT=600 seconds)
 # An application that hangs is not waited for past LIMIT: the jobs not done by then count as failed.
+# The second printer is made by an administrator: run as root, the script makes a throwaway user of
+# the lpadmin group for it (and removes it at the end); otherwise ADMIN_USER and ADMIN_PASSWORD name one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -16,8 +18,16 @@ limit=${LIMIT:-600}
 [[ -x $app && -x $bandout ]] || { echo "build $app and $bandout first" >&2; exit 2; }
 
 dir=$(mktemp -d /tmp/app-soak.XXXXXX)
+chmod 755 "$dir"  # started by root, the application works as lp inside it
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-mkdir -p "$dir/out" "$dir/out-second" "$dir/results"
+mkdir -p "$dir/out" "$dir/results"
+admin=${ADMIN_USER:-} password=${ADMIN_PASSWORD:-} made_admin=""
+if [[ -z $admin && $(id -u) == 0 ]]; then
+    admin=bosoak$$ password=Soak-Adm1n-$$
+    useradd -M -N -G lpadmin "$admin" && made_admin=$admin
+    printf '%s:%s\n' "$admin" "$password" | chpasswd
+fi
+[[ -n $admin ]] || { echo "the second printer takes an administrator: set ADMIN_USER and ADMIN_PASSWORD" >&2; exit 2; }
 
 # The documents: two A5 pages as PDF, the first as a small JPEG and as a 300 dpi sRGB PWG raster.
 cat >"$dir/doc.ps" <<'EOF'
@@ -36,13 +46,13 @@ files=(doc.pdf doc.jpg doc.pwg)
 formats=(application/pdf image/jpeg image/pwg-raster)
 pages=(2 1 1)
 printers=(bandout second)
-outputs=("$dir/out" "$dir/out-second")
+outputs=("$dir/out" "$dir/out/second")
 
 "$app" server -o server-port="$port" -o state-file="$dir/app.state" -o output-directory="$dir/out" \
     -o spool-directory="$dir/spool" -o log-file="$dir/app.log" -o log-level=info >"$dir/app.out" 2>&1 &
 pid=$!
 # A hung application does not end on SIGTERM: it is killed a moment later.
-trap 'kill $pid 2>/dev/null && sleep 1 && kill -9 $pid 2>/dev/null; true' EXIT
+trap 'kill $pid 2>/dev/null && sleep 1 && kill -9 $pid 2>/dev/null; [[ -z $made_admin ]] || userdel "$made_admin"; true' EXIT
 for _ in $(seq 100); do (: >/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
 
 request() {  # file operation target-attribute lines...
@@ -57,9 +67,14 @@ request() {  # file operation target-attribute lines...
     } >"$file"
 }
 request "$dir/create.test" Create-Printer system-uri "ATTR keyword printer-service-type print" \
-    "ATTR keyword smi55357-driver bandout" "ATTR uri smi55357-device-uri file://$dir/out-second" \
+    "ATTR keyword smi55357-driver bandout" "ATTR uri smi55357-device-uri file://$dir/out/second" \
     "GROUP printer-attributes-tag" "ATTR name printer-name second"
-ipptool -T 30 -t "ipp://localhost:$port/ipp/system" "$dir/create.test" >/dev/null
+# The second printer's folder lies inside the output directory and belongs to the user the
+# application runs as.
+mkdir -p "$dir/out/second"
+chown --reference="$dir/out" "$dir/out/second"
+ipptool -T 30 -t "ipp://$admin:$password@localhost:$port/ipp/system" "$dir/create.test" >/dev/null ||
+    { echo "Create-Printer of the second printer was refused" >&2; exit 1; }
 request "$dir/print.test" Print-Job printer-uri 'ATTR mimeMediaType document-format $format' \
     "GROUP job-attributes-tag" "ATTR keyword media iso_a5_148x210mm" "ATTR resolution printer-resolution 300dpi" \
     'FILE $filename'
@@ -123,7 +138,7 @@ while read -r p d id; do
     fi
 done < <(cat "$dir"/results/*)
 finished=$(date +%s.%N)
-parts=$(find "$dir/out" "$dir/out-second" -name '*.part' | wc -l)
+parts=$(find "$dir/out" -name '*.part' | wc -l)
 alive=no
 kill -0 $pid 2>/dev/null && alive=yes
 peak=$(sed -n 's/^VmHWM:[[:space:]]*//p' /proc/$pid/status 2>/dev/null || echo unknown)
