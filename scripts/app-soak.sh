@@ -52,7 +52,14 @@ outputs=("$dir/out" "$dir/out/second")
     -o spool-directory="$dir/spool" -o log-file="$dir/app.log" -o log-level=info >"$dir/app.out" 2>&1 &
 pid=$!
 # A hung application does not end on SIGTERM: it is killed a moment later.
-trap 'kill $pid 2>/dev/null && sleep 1 && kill -9 $pid 2>/dev/null; [[ -z $made_admin ]] || userdel "$made_admin"; true' EXIT
+clean_up() {
+    if kill "$pid" 2>/dev/null; then
+        sleep 1
+        kill -9 "$pid" 2>/dev/null || true
+    fi
+    if [[ -n $made_admin ]]; then userdel "$made_admin" || echo "cannot remove the user $made_admin" >&2; fi
+}
+trap clean_up EXIT
 for _ in $(seq 100); do (: >/dev/tcp/127.0.0.1/"$port") 2>/dev/null && break; sleep 0.1; done
 
 request() {  # file operation target-attribute lines...
