@@ -50,10 +50,13 @@ ipp_attribute_t *LastAttribute(ipp_t *ipp) {
 
 extern "C" __attribute__((visibility("default"))) void _papplJobCopyStateNoLock(pappl_job_t *job, ipp_tag_t group, ipp_t *ipp,
                                                                                 cups_array_t *requested) {
+    const bool asked = !requested || cupsArrayFind(requested, const_cast<char *>(kReasons));
+    if (!asked || !(papplJobGetReasons(job) & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED)) {
+        FrameworkCopyState()(job, group, ipp, requested);
+        return;
+    }
     ipp_attribute_t *before = LastAttribute(ipp);
     FrameworkCopyState()(job, group, ipp, requested);
-    const bool asked = !requested || cupsArrayFind(requested, const_cast<char *>(kReasons));
-    if (!asked || !(papplJobGetReasons(job) & PAPPL_JREASON_JOB_HOLD_UNTIL_SPECIFIED)) return;
     if (ipp_attribute_t *reasons = ReasonsAfter(ipp, before)) {
         for (int i = 0; i < ippGetCount(reasons); ++i)
             if (std::string_view(ippGetString(reasons, i, nullptr)) == kHoldReason) return;
