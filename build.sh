@@ -37,6 +37,12 @@ case "$mode" in
         build/tools/bandout render --quality 0 --media 0 --resolution 600 -o out/test-page.prn
         build/tools/bandout decode out/test-page.prn --quality 0 --media 0 --width 4961 --height 7016 \
             --reduce 4 -o out/test-page.png
+        # The same page calibrated from the shipped table database (cyan +3), its copy kept in
+        # out/printer-calibration; the summary names the copy it printed with.
+        build/tools/bandout render --quality 0 --media 0 --resolution 600 -o out/test-page-cyan3.prn \
+            --tables build/tables --calibration-dir out/printer-calibration --adjust 3,0,0,0 | grep '^calibration:'
+        build/tools/bandout decode out/test-page-cyan3.prn --quality 0 --media 0 --width 4961 --height 7016 \
+            --reduce 4 -o out/test-page-cyan3.png
         # The sample table database, one calibration of it through the library into out/calibrated
         # (NewIndex the first time, Found after that), and a chart of a calibrated tone table.
         build/tools/tonecal sample out/db
@@ -45,6 +51,7 @@ case "$mode" in
         build/tools/tonecal inspect out/calibrated/table1.db --section 1200 --plot out/calibrated-1200.svg >/dev/null
         echo "stream:          $(pwd)/out/test-page.prn"
         echo "preview:         $(pwd)/out/test-page.png"
+        echo "calibrated page: $(pwd)/out/test-page-cyan3.png"
         echo "sample database: $(pwd)/out/db/tables.db"
         echo "calibrated copy: $(pwd)/out/calibrated/table1.db"
         echo "index file:      $(pwd)/out/calibrated/TONEC007.ini"

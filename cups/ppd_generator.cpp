@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "calibration_options.h"
 #include "header_mapping.h"
 
 namespace {
@@ -147,6 +148,16 @@ void WritePpd(std::ostream &out) {
     Choice(out, "PaperFeed", "Roll", "Continuous roll",
            "<</cupsInteger" + std::to_string(cupsfilter::kContinuousField) + " 1>>setpagedevice");
     CloseOption(out, "PaperFeed");
+
+    // Calibration: one adjustment per ink, applied through the table database the PPD names.
+    out << "*OpenGroup: Adjustments/Adjustments\n\n";
+    for (const auto &option : cupsfilter::kAdjustmentOptions) {
+        OpenOption(out, option.keyword, option.text, 40, cupsfilter::kDefaultAdjustment);
+        for (const auto &choice : cupsfilter::kAdjustmentChoices) Choice(out, option.keyword, choice.keyword, choice.text, "");
+        CloseOption(out, option.keyword);
+    }
+    out << "*CloseGroup: Adjustments\n\n";
+    out << "*" << cupsfilter::kTablesAttribute << ": \"" << BANDOUT_TABLES_DIRECTORY << "\"\n";
 
     out << "*DefaultFont: Courier\n"
         << "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +21,16 @@
 #include <string>
 #include <vector>
 
+// A filter reads its queue's PPD through libcups' PPD functions, which the library marks as
+// deprecated for clients, though filters have no other way to the queue's defaults.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <cups/ppd.h>
+
 #include "bandout.h"
+#include "calibration_options.h"
 #include "header_mapping.h"
+#include "job_calibration.h"
 #include "job_output.h"
 #include "page_buffers.h"
 
@@ -162,7 +172,46 @@ bool PrintRows(cups_raster_t *raster, const PageMode &mode, PageBuffers &buffers
     return host::PutPage(mode, buffers, mode.height, read, sink, [] { return gCancelled != 0; }) == host::PageEnd::kComplete;
 }
 
-int RunJob(cups_raster_t *raster) {
+// The job's calibration: its adjustments from the job's options over the queue's PPD defaults,
+// the tables the PPD names, and the queue's own directory under CUPS's cache (which the scheduler
+// gives a filter in CUPS_CACHEDIR), owned by the user the filter runs as.
+host::JobCalibration CalibrateJob(const char *jobOptions) {
+    constexpr const char *kDefaultCache = "/var/cache/cups";
+    ppd_file_t *ppd = ppdOpenFile(std::getenv("PPD"));
+    if (!ppd) {
+        host::JobCalibration job;
+        job.warning = "the PPD cannot be read: printing without calibration";
+        return job;
+    }
+    ppdMarkDefaults(ppd);
+    cups_option_t *options = nullptr;
+    const int count = cupsParseOptions(jobOptions, 0, &options);
+    cupsMarkOptions(ppd, count, options);
+    host::Adjustments adjustments{};
+    for (std::size_t slot = 0; slot < adjustments.size(); ++slot) {
+        const ppd_choice_t *marked = ppdFindMarkedChoice(ppd, cupsfilter::kAdjustmentOptions[slot].keyword);
+        for (const auto &choice : cupsfilter::kAdjustmentChoices)
+            if (marked && std::strcmp(marked->choice, choice.keyword) == 0) adjustments[slot] = choice.value;
+    }
+    const ppd_attr_t *tables = ppdFindAttr(ppd, cupsfilter::kTablesAttribute, nullptr);
+    const ppd_attr_t *cache = ppdFindAttr(ppd, cupsfilter::kCacheAttribute, nullptr);
+    const char *cacheDir = cache && cache->value ? cache->value : std::getenv("CUPS_CACHEDIR");
+    // A queue's name holds no slash, but it is kept to the characters of a file name all the same.
+    std::string queue = std::getenv("PRINTER") ? std::getenv("PRINTER") : "";
+    for (char &c : queue)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') c = '_';
+    if (queue.empty() || queue.find_first_not_of('.') == std::string::npos) queue = "default";
+    host::CalibrationPlaces places;
+    places.tablesDirectory = tables && tables->value ? tables->value : "";
+    places.targetDirectory = std::string(cacheDir && *cacheDir ? cacheDir : kDefaultCache) + "/bandout/" + queue;
+    cupsFreeOptions(count, options);
+    ppdClose(ppd);
+    return host::CalibrateJob(adjustments, places);
+}
+
+#pragma GCC diagnostic pop
+
+int RunJob(cups_raster_t *raster, const char *jobOptions) {
     JobOutput printer([](std::span<const std::uint8_t> piece) {
         if (WriteAll(piece.data(), piece.size())) return true;
         const int writeError = errno;
@@ -171,6 +220,9 @@ int RunJob(cups_raster_t *raster) {
         return false;
     });
     PageBuffers buffers;
+    host::JobCalibration calibration = CalibrateJob(jobOptions);
+    if (!calibration.warning.empty()) std::fprintf(stderr, "WARNING: %s\n", calibration.warning.c_str());
+    else if (calibration.calibrated) std::fprintf(stderr, "INFO: Calibrated with %s\n", calibration.database.c_str());
     cups_page_header2_t header;
     std::string error;
     int page = 0;
@@ -194,7 +246,11 @@ int RunJob(cups_raster_t *raster) {
         if (!printer.StartPage(mode.Job(), mode.Span(), error)) return fail("page " + std::to_string(page) + ": " + error);
         std::fprintf(stderr, "INFO: Printing page %d (%d x %d pixels at %d dpi, quality %d, media %d)\n", page, mode.width,
                      mode.height, mode.resolution, mode.quality, mode.media);
-        buffers.Prepare(mode);
+        // Each page prints with the curves of its own mode; a mode the tables cannot calibrate adds
+        // its warning once.
+        const bool warned = !calibration.warning.empty();
+        buffers.Prepare(mode, host::CurvesForMode(calibration, mode.resolution, mode.quality, mode.media));
+        if (!warned && !calibration.warning.empty()) std::fprintf(stderr, "WARNING: %s\n", calibration.warning.c_str());
         const bool complete = PrintRows(raster, mode, buffers, printer, error);
         if (!complete && !error.empty()) return fail("page " + std::to_string(page) + ": " + error);
         // A cancelled or cut-off page still ends with whole bands, so the printer ejects it.
@@ -239,7 +295,7 @@ int main(int argc, char **argv) {
         UnmapInput(source);
         return 1;
     }
-    const int status = RunJob(raster);
+    const int status = RunJob(raster, argv[5]);
     cupsRasterClose(raster);
     UnmapInput(source);
     if (fd != STDIN_FILENO) close(fd);

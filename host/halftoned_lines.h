@@ -25,9 +25,10 @@ struct LineGroup {
 class HalftonedLines {
   public:
     // Lines width pixels wide in the job's plane formats; the page's first row is stream line
-    // firstLine.
-    HalftonedLines(int width, const render::JobFormats &formats, std::int32_t firstLine = 0)
-        : planes_(width, formats), width_(static_cast<std::int16_t>(width)), next_(firstLine) {}
+    // firstLine; curves are the inks' tone curves.
+    HalftonedLines(int width, const render::JobFormats &formats, std::int32_t firstLine = 0,
+                   const render::InkCurves &curves = render::InkCurves::Identity())
+        : planes_(width, formats, curves), width_(static_cast<std::int16_t>(width)), next_(firstLine) {}
 
     // Where the next row's coverage goes, and a row that repeats the last one (render::PlaneLines).
     std::span<std::uint8_t> NextCoverage() { return planes_.NextCoverage(); }

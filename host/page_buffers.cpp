@@ -4,7 +4,7 @@
 
 namespace host {
 
-void PageBuffers::Prepare(const PageMode &mode) {
+void PageBuffers::Prepare(const PageMode &mode, const render::InkCurves &curves) {
     const auto lineWidth = static_cast<std::size_t>(mode.LineWidth());
     const bool planar = mode.order == ColourOrder::kPlanar;
     // A planar page's buffer grows as its rows arrive (PlanarRow): a header alone, which may claim
@@ -15,7 +15,7 @@ void PageBuffers::Prepare(const PageMode &mode) {
     if (mode.input != RasterInput::kInkLevels) {
         previousRow.assign(mode.bytesPerLine, 0);
         separation.emplace(render::InkLimitPercent(mode.media));
-        planes.emplace(mode.LineWidth(), mode.formats, mode.top);
+        planes.emplace(mode.LineWidth(), mode.formats, mode.top, curves);
         return;
     }
     for (int p = 0; p < modes::kColourPlanes; ++p) {

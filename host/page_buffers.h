@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "halftoned_lines.h"
+#include "ink_curves.h"
 #include "ink_separation.h"
 #include "raster_page.h"
 
@@ -32,7 +33,9 @@ struct PageBuffers {
     std::optional<render::InkSeparation> separation;
     std::optional<HalftonedLines> planes;
 
-    void Prepare(const PageMode &mode);
+    // curves: the inks' tone curves of the page's mode, for RGB and grey rasters (an ink-level
+    // raster's levels are printed as they are).
+    void Prepare(const PageMode &mode, const render::InkCurves &curves = render::InkCurves::Identity());
     // Planar pages: where the i-th row of the page as read goes (each colour's rows one after
     // another), the buffer grown to hold it.
     std::uint8_t *PlanarRow(const PageMode &mode, std::size_t i);

@@ -46,6 +46,7 @@ struct Group {
     int steps;
     const std::uint8_t *rows[kDiffusionLines];  // each line's coverage, width pixels of 4 bytes; null: blank
     const std::uint16_t *scale;    // 8 lanes, two pixels: fixed point = high half of (coverage x 256) x scale
+    const std::int16_t *curveBase; // null, or each ink's fixed point for every coverage byte (256 an ink)
     const std::int16_t *masks;     // kLanes a step for steps [0, leadSteps) and [tailStart, steps)
     int leadSteps, tailStart;      // whole blocks of kRingSlots steps
     std::int16_t *ring;            // kRingSlots x kSlotValues

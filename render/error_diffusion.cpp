@@ -49,9 +49,10 @@ const char *DiffusionFormName(DiffusionForm form) {
     return "?";
 }
 
-ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks) : ErrorDiffusion(width, inks, FastestForm()) {}
+ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, const InkCurves &curves)
+    : ErrorDiffusion(width, inks, FastestForm(), curves) {}
 
-ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, DiffusionForm form)
+ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, DiffusionForm form, const InkCurves &curves)
     : width_(std::max(width, 0)), paddedWidth_(RoundUp(width_, kDiffusionLag)),
       steps_(RoundUp(paddedWidth_ + diffusion::kWavefrontLag + kDiffusionReach, kStepsPerChunkRound)), form_(form), inks_(inks) {
     for (InkDepth &ink : inks_) ink.maxLevel = std::clamp(ink.maxLevel, 0, kHighestLevel);
@@ -61,6 +62,17 @@ ErrorDiffusion::ErrorDiffusion(int width, const std::array<InkDepth, kInks> &ink
     for (int lane = 0; lane < 2 * kInks; ++lane) {
         const std::uint64_t top = static_cast<std::uint64_t>(inks_[static_cast<std::size_t>(lane % kInks)].maxLevel) << kLevelShift;
         scale_[static_cast<std::size_t>(lane)] = static_cast<std::uint16_t>((top * 65536 + 255 * 256 - 1) / (255 * 256));
+    }
+    // A curve entry in sixteenths of a step, shifted to the top of 16 bits, is what the vector forms
+    // take a coverage byte to (byte x 256): the identity's entries give exactly their fixed point.
+    if (!curves.IsIdentity()) {
+        curveBase_.resize(static_cast<std::size_t>(kInks) * kCurveEntries);
+        for (int ink = 0; ink < kInks; ++ink)
+            for (int i = 0; i < kCurveEntries; ++i) {
+                const auto entry = static_cast<std::uint32_t>(std::clamp<int>(curves.ink[static_cast<std::size_t>(ink)][static_cast<std::size_t>(i)], 0, kCurveTop));
+                curveBase_[static_cast<std::size_t>(ink * kCurveEntries + i)] =
+                    static_cast<std::int16_t>(((entry << 4) * scale_[static_cast<std::size_t>(ink)]) >> 16);
+            }
     }
     // A lane of line j is on its line from step lo to step hi - 1: a group from the left starts at
     // pixel 0, one from the right at the padding past the width.
@@ -101,6 +113,7 @@ void ErrorDiffusion::Halftone(std::span<const std::uint8_t *const> rows) {
     group.steps = steps_;
     for (std::size_t line = 0; line < rows.size() && line < kDiffusionLines; ++line) group.rows[line] = rows[line];
     group.scale = scale_.data();
+    group.curveBase = curveBase_.empty() ? nullptr : curveBase_.data();
     group.masks = masks_[direction].data();
     group.leadSteps = leadSteps_[direction];
     group.tailStart = tailStart_[direction];

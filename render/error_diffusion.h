@@ -26,6 +26,7 @@
 #include <span>
 #include <vector>
 
+#include "ink_curves.h"
 #include "ink_separation.h"
 #include "threshold_noise.h"
 
@@ -53,8 +54,10 @@ const char *DiffusionFormName(DiffusionForm form);
 
 class ErrorDiffusion {
   public:
-    ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks);
-    ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, DiffusionForm form);
+    // curves: each ink's tone curve, applied to the coverage at 12 bits as it comes in.
+    ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, const InkCurves &curves = InkCurves::Identity());
+    ErrorDiffusion(int width, const std::array<InkDepth, kInks> &inks, DiffusionForm form,
+                   const InkCurves &curves = InkCurves::Identity());
 
     int Width() const { return width_; }
     DiffusionForm Form() const { return form_; }
@@ -79,6 +82,9 @@ class ErrorDiffusion {
     std::array<InkDepth, kInks> inks_;
     std::uint32_t group_ = 0;
     std::vector<std::uint16_t> scale_;    // two pixels' lanes: coverage x 256 to fixed point (high half of the product)
+    // Curves other than the identity: each ink's fixed point for every coverage byte, through its
+    // curve (kInks x 256); empty for the identity, which the vector forms scale directly.
+    std::vector<std::int16_t> curveBase_;
     std::vector<std::int16_t> masks_[2];  // per direction: the lanes at work in the steps where not all are
     int leadSteps_[2] = {}, tailStart_[2] = {};
     std::vector<std::int16_t> ring_, row_, base_;

@@ -19,8 +19,9 @@ namespace render {
 // Offsets of the inks in a coverage pixel (four bytes a pixel, 0 no ink to 255 full).
 inline constexpr int kInkK = 0, kInkC = 1, kInkM = 2, kInkY = 3, kInks = 4;
 
-// A 256-entry curve per ink, applied to the separated coverage before halftoning. The built-in
-// curves are the identity; a calibrated curve takes their place.
+// A 256-entry curve per ink, applied to the separated coverage before the ink limit; the identity
+// unless a host shapes the separation itself. A job's calibrated curves are applied later, at 12
+// bits, as the coverage goes into the halftoning (ink_curves.h).
 struct ToneCurves {
     std::array<std::array<std::uint8_t, 256>, kInks> ink{};
     static ToneCurves Identity();

@@ -14,10 +14,11 @@ std::array<InkDepth, kInks> DepthsOfInks(const JobFormats &formats) {
 
 }  // namespace
 
-PlaneLines::PlaneLines(int width, const JobFormats &formats) : PlaneLines(width, formats, DiffusionForms().back()) {}
+PlaneLines::PlaneLines(int width, const JobFormats &formats, const InkCurves &curves)
+    : PlaneLines(width, formats, DiffusionForms().back(), curves) {}
 
-PlaneLines::PlaneLines(int width, const JobFormats &formats, DiffusionForm form)
-    : formats_(formats), diffusion_(width, DepthsOfInks(formats), form),
+PlaneLines::PlaneLines(int width, const JobFormats &formats, DiffusionForm form, const InkCurves &curves)
+    : formats_(formats), diffusion_(width, DepthsOfInks(formats), form, curves),
       coverage_(static_cast<std::size_t>(kDiffusionLines) * static_cast<std::size_t>(diffusion_.Width()) * kInks, 0) {}
 
 std::span<std::uint8_t> PlaneLines::NextCoverage() {

@@ -22,8 +22,9 @@ inline constexpr std::array<int, modes::kColourPlanes> kInkOfPlane = {kInkK, kIn
 
 class PlaneLines {
   public:
-    PlaneLines(int width, const JobFormats &formats);
-    PlaneLines(int width, const JobFormats &formats, DiffusionForm form);
+    // curves: each ink's tone curve, applied as the coverage goes into the halftoning.
+    PlaneLines(int width, const JobFormats &formats, const InkCurves &curves = InkCurves::Identity());
+    PlaneLines(int width, const JobFormats &formats, DiffusionForm form, const InkCurves &curves = InkCurves::Identity());
 
     // Where the next line's coverage goes (four bytes a pixel, K C M Y), width pixels.
     std::span<std::uint8_t> NextCoverage();

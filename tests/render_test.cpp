@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "error_diffusion.h"
+#include "ink_curves.h"
 #include "ink_separation.h"
 #include "plane_lines.h"
 #include "reference/reference_diffusion.h"
@@ -229,6 +230,65 @@ TEST(ErrorDiffusion, EveryFormGivesTheLevelsOfTheRule) {
                         << ", line " << y;
             }
         }
+    }
+}
+
+// An ink's curve changes that ink alone, in every form: with K's curve reversed the other inks,
+// whose curves are the identity, halftone to exactly the levels of a diffusion without curves, and
+// K to those of the reversed coverage.
+TEST(ErrorDiffusion, CurveOfOneInkLeavesTheOthersAsWithoutCurves) {
+    constexpr int kWidth = 301, kHeight = 37;
+    const std::array<render::InkDepth, kInks> inks = {DepthOf(1), DepthOf(6), DepthOf(2), DepthOf(3)};
+    std::uint32_t random = 99;
+    std::vector<std::uint8_t> page(static_cast<std::size_t>(kWidth) * kHeight * kInks), reversedK;
+    for (auto &value : page) value = static_cast<std::uint8_t>((random = random * 1664525u + 1013904223u) >> 24);
+    reversedK = page;
+    for (std::size_t i = kInkK; i < reversedK.size(); i += kInks) reversedK[i] = static_cast<std::uint8_t>(255 - reversedK[i]);
+    render::InkCurves curves = render::InkCurves::Identity();
+    for (int i = 0; i < 256; ++i) curves.ink[kInkK][static_cast<std::size_t>(i)] = static_cast<std::int16_t>(16 * (255 - i));
+    for (const render::DiffusionForm form : render::DiffusionForms()) {
+        render::ErrorDiffusion plain(kWidth, inks, form), curved(kWidth, inks, form, curves), flipped(kWidth, inks, form);
+        const std::vector<Levels> expected = HalftonePage(plain, page, kHeight, inks);
+        const std::vector<Levels> expectedK = HalftonePage(flipped, reversedK, kHeight, inks);
+        const std::vector<Levels> lines = HalftonePage(curved, page, kHeight, inks);
+        for (int y = 0; y < kHeight; ++y)
+            for (int ink = 0; ink < kInks; ++ink)
+                ASSERT_EQ(lines[static_cast<std::size_t>(y)][static_cast<std::size_t>(ink)],
+                          (ink == kInkK ? expectedK : expected)[static_cast<std::size_t>(y)][static_cast<std::size_t>(ink)])
+                    << render::DiffusionFormName(form) << ", line " << y << ", ink " << ink;
+    }
+}
+
+// A curve's sixteenths of a step reach the paper: a flat patch whose curve asks for coverage
+// 100.5 (1608 sixteenths) prints between the patches of 100 and 101, halfway, at every depth, in
+// both halves of a line (so in both directions of the serpentine).
+TEST(ErrorDiffusion, SixteenthsOfAStepReachThePrint) {
+    constexpr int kWidth = 2048, kHeight = 256;
+    struct Case {
+        int coverage;
+        std::int16_t entry;
+    };
+    for (const int maxLevel : {1, 3, 6}) {
+        const std::array<render::InkDepth, kInks> inks = {DepthOf(maxLevel), DepthOf(maxLevel), DepthOf(maxLevel), DepthOf(maxLevel)};
+        std::array<double, 3> means{};
+        const Case cases[] = {{100, 1600}, {100, 1608}, {101, 1616}};
+        for (std::size_t c = 0; c < std::size(cases); ++c) {
+            render::InkCurves curves = render::InkCurves::Identity();
+            for (auto &curve : curves.ink) curve[static_cast<std::size_t>(cases[c].coverage)] = cases[c].entry;
+            // 1600 and 1616 are the identity's own entries: those two runs take the vector forms.
+            render::ErrorDiffusion diffusion(kWidth, inks, curves);
+            const std::vector<std::uint8_t> page(static_cast<std::size_t>(kWidth) * kHeight * kInks,
+                                                 static_cast<std::uint8_t>(cases[c].coverage));
+            long sum = 0;
+            for (const Levels &line : HalftonePage(diffusion, page, kHeight, inks))
+                for (const auto &l : line)
+                    for (std::uint8_t level : l) sum += level;
+            means[c] = static_cast<double>(sum) / (static_cast<double>(kInks) * kWidth * kHeight) / maxLevel;
+        }
+        const double step = 1 / 255.0;
+        EXPECT_NEAR(means[0], 100 * step, step / 8) << "levels 0-" << maxLevel;
+        EXPECT_NEAR(means[2], 101 * step, step / 8) << "levels 0-" << maxLevel;
+        EXPECT_NEAR(means[1], 100.5 * step, step / 8) << "levels 0-" << maxLevel;
     }
 }
 

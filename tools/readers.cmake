@@ -12,23 +12,14 @@ target_include_directories(bandout_image_input PUBLIC ${PROJECT_SOURCE_DIR}/tool
 target_link_libraries(bandout_image_input PUBLIC render PRIVATE PkgConfig::LIBPNG)
 project_warnings(bandout_image_input)
 
-# The built-in tone curves are constant data of the calibration library that it does not export;
-# the tonecal program draws them, so it compiles that one file of constant data on its own rather
-# than linking the library's internals.
-add_library(tonecal_builtin_tables STATIC ${PROJECT_SOURCE_DIR}/calibration/builtin_tables.cpp)
-target_include_directories(tonecal_builtin_tables PUBLIC ${PROJECT_SOURCE_DIR}/calibration)
-project_warnings(tonecal_builtin_tables)
-
 # The file readers and writers of the tonecal program, and the report of `tonecal inspect`.
 add_library(tonecal_tool_support STATIC
-  ${PROJECT_SOURCE_DIR}/tools/tonecal/database_reader.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/index_reader.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/target_snapshot.cpp
-  ${PROJECT_SOURCE_DIR}/tools/tonecal/utf16.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/curve_plot.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/inspect_report.cpp
   ${PROJECT_SOURCE_DIR}/tools/tonecal/sample_database.cpp
 )
 target_include_directories(tonecal_tool_support PUBLIC ${PROJECT_SOURCE_DIR}/tools/tonecal)
-target_link_libraries(tonecal_tool_support PUBLIC tonecal_builtin_tables database_builder)
+target_link_libraries(tonecal_tool_support PUBLIC database_reader tonecal_paths tonecal_builtin_tables database_builder printer_tables)
 project_warnings(tonecal_tool_support)

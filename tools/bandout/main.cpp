@@ -42,6 +42,10 @@ int main(int argc, char **argv) {
                               "form-feed length in raster lines (default: the page height rounded up to whole bands)");
     renderCommand->add_option("--copies", render.copies, "print every page this many times")->capture_default_str();
     renderCommand->add_option("--scale", render.testPageScale, "shrink the test page (0 to 1; 1 is A4)")->capture_default_str();
+    renderCommand->add_option("--tables", render.tablesDirectory, "calibrate from the table database in this directory");
+    renderCommand->add_option("--adjust", render.adjustments, "adjustments C,M,Y,K: -3, 0 or 3 each (-8: none)")
+        ->capture_default_str();
+    renderCommand->add_option("--calibration-dir", render.calibrationDirectory, "where the calibrated copies are kept");
     renderCommand->add_option("--dump-planes", render.dumpPlanesDirectory, "write the halftone levels given to the library")
         ->group("");
 

@@ -10,6 +10,7 @@
 #include "failure.h"
 #include "halftoned_lines.h"
 #include "image_input.h"
+#include "job_calibration.h"
 #include "job_output.h"
 #include "output_file.h"
 #include "page_geometry.h"
@@ -29,8 +30,8 @@ using render::PlaneFormat;
 // The job: session, output file and what has been sent.
 class Job {
   public:
-    Job(const RenderOptions &options, const JobFormats &formats)
-        : options_(options), formats_(formats), separation_(render::InkLimitPercent(options.media)),
+    Job(const RenderOptions &options, const JobFormats &formats, const render::InkCurves &curves)
+        : options_(options), formats_(formats), curves_(curves), separation_(render::InkLimitPercent(options.media)),
           mode_{options.quality, options.media, options.resolution, options.continuous, options.extraLevels} {}
     Job(const Job &) = delete;
     Job &operator=(const Job &) = delete;
@@ -40,7 +41,7 @@ class Job {
     bool RenderPage(const PageSource &page, int pageNumber, int pageCount, Progress &progress, std::string &error) {
         if (!printer_.StartPage(mode_, {0, page.width}, error)) return host::Fail(error, error + " on page " + std::to_string(pageNumber));
         const auto width = static_cast<std::size_t>(page.width);
-        host::HalftonedLines planes(page.width, formats_);
+        host::HalftonedLines planes(page.width, formats_, 0, curves_);
         std::vector<std::uint8_t> dump[modes::kColourPlanes];
         const bool dumping = !options_.dumpPlanesDirectory.empty();
         for (int p = 0; p < modes::kColourPlanes; ++p) {
@@ -116,6 +117,7 @@ class Job {
 
     const RenderOptions &options_;
     const JobFormats &formats_;
+    render::InkCurves curves_;
     const render::InkSeparation separation_;
     const host::JobMode mode_;
     OutputFile file_;
@@ -133,6 +135,8 @@ bool CheckOptions(const RenderOptions &options, std::string &error) {
     else if (options.testPageScale <= 0 || options.testPageScale > 1) error = "--scale must be above 0 and at most 1";
     else if (!options.continuous && options.feedLength >= 0) error = "--feed-length needs --continuous";
     else if (options.feedLength > INT32_MAX) error = "--feed-length is larger than a 32-bit line count";
+    else if (options.tablesDirectory.empty() != options.calibrationDirectory.empty())
+        error = "--tables and --calibration-dir go together";
     return error.empty();
 }
 
@@ -167,7 +171,8 @@ void PrintSummary(const RenderOptions &options, const JobFormats &formats, const
 int RunRender(const RenderOptions &options) {
     const auto started = std::chrono::steady_clock::now();
     std::string error;
-    if (!CheckOptions(options, error)) {
+    host::Adjustments adjustments{};
+    if (!CheckOptions(options, error) || !host::ParseAdjustments(options.adjustments, adjustments, error)) {
         std::fprintf(stderr, "bandout render: %s\n", error.c_str());
         return 2;
     }
@@ -197,8 +202,19 @@ int RunRender(const RenderOptions &options) {
         }
     }
 
+    // A calibration that fails says so in one line, and the job prints uncalibrated.
+    std::string calibrationUsed = "none";
+    render::InkCurves curves = render::InkCurves::Identity();
+    if (!options.tablesDirectory.empty()) {
+        host::JobCalibration calibration = host::CalibrateJob(adjustments, {options.tablesDirectory, options.calibrationDirectory});
+        curves = host::CurvesForMode(calibration, options.resolution, options.quality, options.media);
+        if (!calibration.warning.empty()) std::fprintf(stderr, "bandout render: warning: %s\n", calibration.warning.c_str());
+        else if (calibration.calibrated) calibrationUsed = calibration.database;
+        else calibrationUsed = "none (skipped)";
+    }
+
     const JobFormats formats = FormatsForJob(options.quality, options.media, options.extraLevels);
-    Job job(options, formats);
+    Job job(options, formats, curves);
     Progress progress;
     const int pageCount = static_cast<int>(sources.size()) * options.copies;
     if (!job.Start(error)) {
@@ -219,6 +235,7 @@ int RunRender(const RenderOptions &options) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     PrintSummary(options, formats, job, pageCount, sources.front(), seconds);
+    std::printf("calibration: %s\n", calibrationUsed.c_str());
     return 0;
 }
 

@@ -22,6 +22,11 @@ struct RenderOptions {
     int copies = 1;
     double testPageScale = 1.0;
     std::string dumpPlanesDirectory;  // the halftone levels handed to the library, for checking decode
+    // Calibration: the directory of the table database (none: the job prints uncalibrated), the
+    // adjustments "C,M,Y,K" and the directory its copies are kept in.
+    std::string tablesDirectory;
+    std::string adjustments = "0,0,0,0";
+    std::string calibrationDirectory;
 };
 
 // Returns the process exit status; messages go to standard error, the summary to standard output.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "builtin_tables.h"
+#include "printer_tables.h"
 
 namespace tools {
 
@@ -48,6 +49,25 @@ bool HasBuiltInCurves(std::int32_t id) {
     return false;
 }
 
+// The modes of a section whose records are the printer's (layout 0, each naming a resolution, a
+// quality row and a media column), a line per quality row with the tone table of each column.
+void PrintPrinterModes(std::FILE *out, const ModeSectionInfo &mode) {
+    if ((mode.layout & 0xFFFF) != printer_tables::kRecordLayout || mode.records.empty()) return;
+    std::vector<std::string> rows;
+    for (const ModeRecordInfo &record : mode.records) {
+        const auto [resolution, row, column] = record.leading;
+        if (!printer_tables::ToneTableOf(resolution, row, column)) return;
+        std::string quality = "any other quality";
+        for (std::size_t q = 0; q < modes::kQualityCodes.size(); ++q)
+            if (modes::kQualityRows[q] == row) quality = "quality " + std::to_string(modes::kQualityCodes[q]);
+        const std::string head = "    " + std::to_string(resolution) + " dpi, row " + std::to_string(row) + " (" + quality + "):";
+        if (rows.empty() || rows.back().rfind(head, 0) != 0) rows.push_back(head);
+        rows.back() += " " + std::to_string(column) + ":" + std::to_string(record.toneTableId);
+    }
+    std::fprintf(out, "    print modes (media column:tone table):\n");
+    for (const std::string &line : rows) std::fprintf(out, "%s\n", line.c_str());
+}
+
 }  // namespace
 
 void PrintDatabase(std::FILE *out, const std::string &path, const DatabaseInfo &info) {
@@ -75,6 +95,7 @@ void PrintDatabase(std::FILE *out, const std::string &path, const DatabaseInfo &
                             mode.recordsPerId[i] > 1 ? (" (x" + std::to_string(mode.recordsPerId[i]) + ")").c_str() : "");
             std::fprintf(out, "\n");
         }
+        PrintPrinterModes(out, mode);
     }
 
     std::fprintf(out, "\ntone sections\n");

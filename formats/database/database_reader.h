@@ -26,6 +26,12 @@ struct DirectoryInfo {
     std::int32_t count = 0;  // as stored; 0 or less holds no sections
 };
 
+struct ModeRecordInfo {
+    std::uint32_t offset = 0;  // of the record, in the file
+    std::int32_t toneTableId = 0;
+    std::array<std::int32_t, 3> leading{};  // its first three 32-bit words, which name a print mode
+};
+
 struct ModeSectionInfo {
     std::int16_t number = 0;
     std::uint32_t offset = 0;  // of the size word
@@ -35,6 +41,7 @@ struct ModeSectionInfo {
     std::size_t recordSize = 0;                 // 0 for a layout the module does not know
     std::vector<std::int32_t> toneTableIds;     // distinct, in first-seen order
     std::vector<std::int32_t> recordsPerId;     // how many records name each of them
+    std::vector<ModeRecordInfo> records;        // every record, in order (none for an unknown layout)
     bool walked = false;                        // among the sections a calibration reads
     bool shadowed = false;                      // an earlier entry has the same number: this one is never read
 };

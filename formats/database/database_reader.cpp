@@ -169,6 +169,10 @@ bool ReadModeSection(const LittleEndian &file, const Entry &entry, ModeSectionIn
                 id = narrow;
             }
         }
+        ModeRecordInfo &info = mode.records.emplace_back();
+        info.offset = static_cast<std::uint32_t>(std::uint64_t{entry.offset} + 4 + record);
+        info.toneTableId = id;
+        for (std::size_t w = 0; w < info.leading.size(); ++w) (void)body.I32(record + 4 * w, info.leading[w]);
         const auto found = std::find(mode.toneTableIds.begin(), mode.toneTableIds.end(), id);
         if (found == mode.toneTableIds.end()) {
             mode.toneTableIds.push_back(id);
