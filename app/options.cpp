@@ -23,18 +23,25 @@ namespace {
 
 // Why a value is refused, beyond its not being what the option takes; empty when it is taken.
 using Check = bool (*)(const std::string &value, std::string &why);
-using Default = std::string (*)(const AppPaths &paths);
 
+// An option's default is a constant or one of the default paths.
 struct OptionRule {
     const char *name;
     const char *takes;
-    Default byDefault;
+    const char *fixed;
+    std::string AppPaths::*path;
     Check accepts;
 };
 
+std::string DefaultOf(const OptionRule &rule, const AppPaths &paths) {
+    if (rule.fixed) return rule.fixed;
+    if (rule.path == &AppPaths::spoolFolder && paths.temporarySpool) return "a temporary folder, removed at exit";
+    return paths.*rule.path;
+}
+
 bool IsNumber(const std::string &value, long low, long high) {
-    if (value.empty() || value.size() > 9 || !std::all_of(value.begin(), value.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
-        return false;
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    if (value.empty() || value.size() > 9 || !std::all_of(value.begin(), value.end(), digit)) return false;
     const long number = std::stol(value);
     return number >= low && number <= high;
 }
@@ -52,7 +59,8 @@ bool HostName(const std::string &value, std::string &) {
     if (value.size() > 2 && value.front() == '[' && value.back() == ']') return value.find_first_not_of(kIpv6, 1) == value.size() - 1;
     if (value.find(':') != std::string::npos) return value.find_first_not_of(kIpv6) == std::string::npos;
     if (value.empty() || value.size() > 253 || value.front() == '-' || value.front() == '.') return false;
-    return std::all_of(value.begin(), value.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; });
+    const auto allowed = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; };
+    return std::all_of(value.begin(), value.end(), allowed);
 }
 
 // What is at a path already: nothing, a folder, a socket or another kind of file.
@@ -128,23 +136,18 @@ bool User(const std::string &value, std::string &why) {
 bool Tls(const std::string &value, std::string &) { return OneOf(value, {"only", "yes", "no"}); }
 
 const std::array<OptionRule, 12> kOptions{{
-    {"server-port", "a port number from 1 to 65535", [](const AppPaths &) -> std::string { return "8631"; }, Port},
-    {"listen-hostname", "a host name, an address or * (every address)", [](const AppPaths &) -> std::string { return "localhost"; },
-     HostName},
-    {"log-file", "- (standard error), syslog or a file's path", [](const AppPaths &p) { return p.logFile; }, LogFile},
-    {"log-level", "debug, info, warn, error or fatal", [](const AppPaths &) -> std::string { return "info"; }, LogLevelName},
-    {"spool-directory", "a folder's path",
-     [](const AppPaths &p) { return p.temporarySpool ? std::string("a temporary folder, removed at exit") : p.spoolFolder; }, Folder},
-    {"state-file", "a file's path", [](const AppPaths &p) { return p.stateFile; }, File},
-    {"output-directory", "a folder's path (file: devices write inside it alone)", [](const AppPaths &p) { return p.outputFolder; },
-     Folder},
-    {"control-socket", "an absolute path shorter than 108 bytes, free or a socket", [](const AppPaths &p) { return p.controlSocket; },
-     SocketPath},
-    {"auth-service", "a PAM service of /etc/pam.d", [](const AppPaths &) -> std::string { return "login"; }, PamService},
-    {"admin-group", "a group that exists", [](const AppPaths &) -> std::string { return "lpadmin"; }, Group},
-    {"user", "a user that exists (root stays root)", [](const AppPaths &) -> std::string { return "lp"; }, User},
-    {"tls", "only (TLS for other machines), yes (plain HTTP as well) or no (no TLS)", [](const AppPaths &) -> std::string { return "only"; },
-     Tls},
+    {"server-port", "a port number from 1 to 65535", "8631", nullptr, Port},
+    {"listen-hostname", "a host name, an address or * (every address)", "localhost", nullptr, HostName},
+    {"log-file", "- (standard error), syslog or a file's path", nullptr, &AppPaths::logFile, LogFile},
+    {"log-level", "debug, info, warn, error or fatal", "info", nullptr, LogLevelName},
+    {"spool-directory", "a folder's path", nullptr, &AppPaths::spoolFolder, Folder},
+    {"state-file", "a file's path", nullptr, &AppPaths::stateFile, File},
+    {"output-directory", "a folder's path (file: devices write inside it alone)", nullptr, &AppPaths::outputFolder, Folder},
+    {"control-socket", "an absolute path shorter than 108 bytes, free or a socket", nullptr, &AppPaths::controlSocket, SocketPath},
+    {"auth-service", "a PAM service of /etc/pam.d", "login", nullptr, PamService},
+    {"admin-group", "a group that exists", "lpadmin", nullptr, Group},
+    {"user", "a user that exists (root stays root)", "lp", nullptr, User},
+    {"tls", "only (TLS for other machines), yes (plain HTTP as well) or no (no TLS)", "only", nullptr, Tls},
 }};
 
 const OptionRule *Rule(const char *name) {
@@ -154,7 +157,8 @@ const OptionRule *Rule(const char *name) {
 }
 
 std::string Refusal(const OptionRule &rule, const std::string &value, const std::string &why, const char *note = "") {
-    return std::string("-o ") + rule.name + " takes " + rule.takes + ", not \"" + value + "\"" + (why.empty() ? "" : " (" + why + ")") + note;
+    const std::string detail = why.empty() ? "" : " (" + why + ")";
+    return std::string("-o ") + rule.name + " takes " + rule.takes + ", not \"" + value + "\"" + detail + note;
 }
 
 std::string ValueProblem(const OptionRule &rule, const std::string &value) {
@@ -178,7 +182,7 @@ bool IsLoopback(const std::string &host) { return host == "localhost" || host ==
 std::string OptionValue(int count, cups_option_t *options, const char *name) {
     if (const char *value = cupsGetOption(name, count, options)) return value;
     const OptionRule *rule = Rule(name);
-    return rule ? rule->byDefault(ResolvePaths(count, options)) : std::string();
+    return rule ? DefaultOf(*rule, ResolvePaths(count, options)) : std::string();
 }
 
 std::string ServerOptionsProblem(int count, cups_option_t *options) {
@@ -196,7 +200,8 @@ std::string ServerOptionsProblem(int count, cups_option_t *options) {
     // machine of one printer URI but of two security schemes, which IPP's own checks refuse.)
     const std::string listen = OptionValue(count, options, "listen-hostname");
     if (const std::string tls = OptionValue(count, options, "tls"); tls != "only" && !IsLoopback(listen))
-        return "-o tls=" + tls + " takes -o listen-hostname=localhost; listening on " + listen + " takes TLS for other machines (-o tls=only)";
+        return "-o tls=" + tls + " takes -o listen-hostname=localhost; listening on " + listen +
+               " takes TLS for other machines (-o tls=only)";
     return ImpliedSocketProblem(count, options);
 }
 
@@ -211,7 +216,7 @@ void PrintOptions(std::FILE *out) {
     const AppPaths paths = ResolvePaths(0, nullptr);
     std::fprintf(out, "\nOptions of the server (-o NAME=VALUE), with their defaults for %s:\n", getuid() == 0 ? "root" : "this user");
     for (const OptionRule &rule : kOptions)
-        std::fprintf(out, "  %-18s %s\n  %-18s   default: %s\n", rule.name, rule.takes, "", rule.byDefault(paths).c_str());
+        std::fprintf(out, "  %-18s %s\n  %-18s   default: %s\n", rule.name, rule.takes, "", DefaultOf(rule, paths).c_str());
     std::fprintf(out,
                  "\nA state file named with -o state-file keeps its log, spool folder and control socket beside it\n"
                  "(NAME.log, NAME.spool, NAME.sock). The other sub-commands find their server by the same\n"

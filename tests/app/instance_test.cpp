@@ -124,8 +124,9 @@ TEST_F(InstanceTest, ASubcommandWithoutItsServerFailsAndStartsNone) {
     std::ofstream(document) << "stream bytes";
     const fs::path socket = short_ / "none.sock";
     const std::string where = " -o state-file=" + (short_ / "none.state").string();
-    for (const std::string &subcommand : std::vector<std::string>{"printers", "status", "shutdown", "jobs", "default", "cancel -a", "pause -d bandout",
-                                         "add -d x -m bandout -v file:///tmp", "submit " + document.string()}) {
+    const std::vector<std::string> subcommands = {"printers",  "status", "shutdown", "jobs", "default", "cancel -a", "pause -d bandout",
+                                                  "add -d x -m bandout -v file:///tmp", "submit " + document.string()};
+    for (const std::string &subcommand : subcommands) {
         const auto run = App(subcommand + where);
         EXPECT_EQ(run.status, 1) << subcommand << run.out << run.err;
         EXPECT_NE(run.err.find("bandout-app: no server is running at " + socket.string()), std::string::npos) << subcommand << run.err;
@@ -135,7 +136,8 @@ TEST_F(InstanceTest, ASubcommandWithoutItsServerFailsAndStartsNone) {
 }
 
 TEST_F(InstanceTest, AStoppedServerLeavesNoTemporaryFolderOrSocketBehind) {
-    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running the server as another user takes root and setpriv";
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "running the server as another user takes root and setpriv";
     TestUser user("boinst", false);
     ASSERT_TRUE(user.Made());
     const passwd *entry = getpwnam(user.name.c_str());
