@@ -51,7 +51,12 @@ class InstanceTest : public program_test::ProgramTest {
         return folder;
     }
 
-    program_test::ProgramRun App(const std::string &arguments) { return RunCommand(std::string(APP_PROGRAM) + " " + arguments); }
+    // PAPPL's main loop leaves the options it parsed unfreed when a sub-command returns, which the
+    // leak checker of the sanitizer build reports at exit: the sub-commands run without it, the
+    // servers keep it.
+    program_test::ProgramRun App(const std::string &arguments) {
+        return RunCommand("ASAN_OPTIONS=detect_leaks=0 " + std::string(APP_PROGRAM) + " " + arguments);
+    }
 
     // The curl status of a GET of the server's web page, and its body.
     std::pair<int, std::string> Get(int port, const std::string &page, const std::string &credentials) {
