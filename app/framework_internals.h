@@ -1,9 +1,9 @@
 // Functions inside libpappl 1.3.1 that the application calls or stands in for (job_guard.cpp,
-// job_state_reasons.cpp).
+// job_state_reasons.cpp, control_socket.cpp).
 // They are not in PAPPL's public headers; these prototypes copy the framework's own. The library
-// exports them all and reaches the first four through its symbol tables (the job thread's start
+// exports them all and reaches the first six through its symbol tables (the job thread's start
 // address from its GOT, the document copy through its PLT), so the executable's definitions of
-// those four, exported with app/interposed.list, take their place for the whole process.
+// those six, exported with app/interposed.list, take their place for the whole process.
 #pragma once
 
 #include <pappl/pappl.h>
@@ -21,6 +21,11 @@ void _papplJobCopyStateNoLock(pappl_job_t *job, ipp_tag_t group, ipp_t *ipp, cup
 // Stood in for: a document's submission, which sets the job's file name and state (job_guard.cpp
 // takes the state's save lock around the framework's own).
 void _papplJobSubmitFile(pappl_job_t *job, const char *filename);
+
+// Stood in for: the local socket of a sub-command's server, and the connection to it
+// (control_socket.cpp).
+char *_papplMainloopGetServerPath(const char *base_name, uid_t uid, char *buffer, size_t bufsize);
+http_t *_papplMainloopConnect(const char *base_name, bool auto_start);
 
 // Called as they are.
 void _papplPrinterCheckJobs(pappl_printer_t *printer);

@@ -3,11 +3,13 @@
 // here: listening on localhost, its state kept in a state file, PDF taken through poppler, PNG and
 // JPEG through the application's own readers, and a printer on a file: device added when the state
 // holds none, so that `bandout-app server` alone gives a printer to print to. Administration takes
-// an administrator's password; started by root it goes on as an unprivileged user.
+// an administrator's password; started by root it goes on as an unprivileged user. The options are
+// checked before any sub-command runs, and each server has a control socket of its own.
 #include <pappl/pappl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,11 +18,15 @@
 #include <vector>
 
 #include "authorization.h"
+#include "command_line.h"
+#include "control_socket.h"
+#include "default_paths.h"
 #include "driver.h"
 #include "file_device.h"
 #include "image_filter.h"
 #include "job_guard.h"
 #include "job_recovery.h"
+#include "options.h"
 #include "pdf_filter.h"
 #include "privileges.h"
 #include "raster_filter.h"
@@ -31,37 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace bandoutapp;
 
-constexpr const char *kAppName = "bandout-app";
 constexpr const char *kVersion = "0.1.0";
 
 pappl_pr_driver_t gDrivers[] = {{kDriverName, kDriverDescription, kDeviceId, nullptr}};
-
-std::string Option(int count, cups_option_t *options, const char *name, const std::string &fallback) {
-    const char *value = cupsGetOption(name, count, options);
-    return value && *value ? value : fallback;
-}
-
-// Where state and prints go by default: the system's folders for root, the user's otherwise.
-fs::path StateFile() {
-    if (getuid() == 0) return fs::path("/var/lib") / kAppName / (std::string(kAppName) + ".state");
-    const char *config = std::getenv("XDG_CONFIG_HOME");
-    const char *home = std::getenv("HOME");
-    const fs::path base = config && *config ? fs::path(config) : fs::path(home ? home : "/tmp") / ".config";
-    return base / (std::string(kAppName) + ".state");
-}
-
-fs::path OutputFolder() {
-    if (getuid() == 0) return fs::path("/var/spool") / kAppName;
-    const char *home = std::getenv("HOME");
-    return fs::path(home ? home : "/tmp") / "bandout-prints";
-}
-
-pappl_loglevel_t LogLevel(const std::string &name) {
-    if (name == "debug") return PAPPL_LOGLEVEL_DEBUG;
-    if (name == "warn") return PAPPL_LOGLEVEL_WARN;
-    if (name == "error") return PAPPL_LOGLEVEL_ERROR;
-    return PAPPL_LOGLEVEL_INFO;
-}
 
 // A USB printer of the family is given the driver when it is found.
 const char *AutoAdd(const char *, const char *, const char *deviceId, void *) {
@@ -70,17 +48,11 @@ const char *AutoAdd(const char *, const char *, const char *deviceId, void *) {
 
 bool SaveState(pappl_system_t *system, void *file) { return SaveSystemState(system, static_cast<const char *>(file)); }
 
-bool IsLoopback(const std::string &host) {
-    return host == "localhost" || host == "127.0.0.1" || host == "::1" || host == "[::1]" || host.rfind("localhost:", 0) == 0;
-}
-
-// A sub-command's socket is bound by PAPPL after the system is made, which the service user could
-// not do in /run: the application binds root's socket here, for root alone, before it changes
-// user. PAPPL then binds the socket of the user the process now is, open to all as libcups makes
-// every local socket, and PAPPL lets every client of a local socket administer: a timer closes
-// it to others at the main loop's first turn.
-bool RestrictSocketOnce(pappl_system_t *, void *path) {
-    RestrictLocalSocket(*static_cast<std::string *>(path));
+// PAPPL binds the control socket after the system is made, open to all as libcups makes every
+// local socket, and PAPPL lets every client of a local socket administer: a timer closes it to
+// others at the main loop's first turn (root's is also inside a folder of the service user's).
+bool RestrictSocketOnce(pappl_system_t *, void *) {
+    RestrictLocalSocket(ControlSocket());
     return false;
 }
 
@@ -93,81 +65,88 @@ pappl_system_t *Fail(pappl_system_t *system, const std::string &error) {
     return nullptr;
 }
 
-// Options of `bandout-app server -o NAME=VALUE`: server-port, listen-hostname (localhost),
-// log-file (- for standard error), log-level, spool-directory, state-file, output-directory (the
-// folder every file: device writes inside, and that of the printer added when there is none),
-// auth-service (the PAM service checking administrators' passwords), admin-group, user (the user
-// root becomes; root to stay root) and tls (only, the default: TLS for other machines, plain HTTP
-// for this one; yes: plain HTTP for all; no: none).
+// The folders and files the server writes, made before it gives up root and handed to the
+// service user. The folders of the default paths are the application's own (their modes and
+// owner set); a folder named by an option is only made when missing.
+bool PrepareFiles(const AppPaths &paths, const std::string &spool, const ServiceUser &user, std::string &error) {
+    if (!PrepareFolder(paths.outputFolder, 0750, user, error) || !PrepareFolder(spool, 0700, user, error)) return false;
+    std::error_code ignored;
+    const std::string stateFolder = fs::path(paths.stateFile).parent_path().string();
+    fs::create_directories(stateFolder, ignored);
+    if (paths.defaultState && !PrepareFolder(stateFolder, 0750, user, error)) return false;
+    if (paths.logFile != "-" && paths.logFile != "syslog") {
+        const std::string logFolder = fs::path(paths.logFile).parent_path().string();
+        if (logFolder == kRootLogFolder && !PrepareFolder(logFolder, 0750, user, error)) return false;
+        fs::create_directories(logFolder, ignored);
+        if (!PrepareFile(paths.logFile, user, error)) return false;
+    }
+    const std::string socketFolder = fs::path(paths.controlSocket).parent_path().string();
+    if ((socketFolder == kRootSocketFolder || !fs::exists(socketFolder)) && !PrepareFolder(socketFolder, 0750, user, error)) return false;
+    return true;
+}
+
+// The server's system, from options already checked (options.cpp lists them).
 pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
-    const int port = std::atoi(Option(count, options, "server-port", "8631").c_str());
-    const std::string listen = Option(count, options, "listen-hostname", "localhost");
-    const std::string tls = Option(count, options, "tls", "only");
-    std::string spool = Option(count, options, "spool-directory", "");
-    const std::string logFile = Option(count, options, "log-file", "-");
-    if (tls != "yes" && tls != "no" && tls != "only") return Fail(nullptr, "tls must be yes, no or only, not " + tls);
-    // Plain HTTP carries the administrators' passwords in the clear: it stays on this machine, and
-    // PAPPL's "yes" would take it from any machine. (With "yes" PAPPL also tells a client
-    // on this machine of one printer URI but of two security schemes, which IPP's own checks refuse.)
-    if (tls != "only" && !IsLoopback(listen))
-        return Fail(nullptr, "listening on " + listen + " takes TLS alone for other machines (-o tls=only)");
+    static AppPaths paths;
+    paths = ResolvePaths(count, options);
+    const int port = std::stoi(OptionValue(count, options, "server-port"));
+    const std::string listen = OptionValue(count, options, "listen-hostname");
+    const std::string tls = OptionValue(count, options, "tls");
+    const std::string &output = paths.outputFolder, &stateFile = paths.stateFile;
 
     std::string error;
     ServiceUser user;
-    if (!FindServiceUser(Option(count, options, "user", "lp"), user, error)) return Fail(nullptr, error);
-    static std::string stateFile;
-    stateFile = Option(count, options, "state-file", StateFile().string());
-    const std::string stateFolder = fs::path(stateFile).parent_path().string();
-    const std::string output = Option(count, options, "output-directory", OutputFolder().string());
-    if (spool.empty() && getuid() == 0) spool = (fs::path(stateFolder) / "spool").string();
+    if (!FindServiceUser(OptionValue(count, options, "user"), user, error)) return Fail(nullptr, error);
+    std::string spool = paths.spoolFolder;
+    if (paths.temporarySpool) {
+        spool = MakeTemporaryFolder(std::string(papplGetTempDir()) + "/" + kAppName + "-", error);
+        if (spool.empty()) return Fail(nullptr, error);
+        RemoveAtExit(spool);
+    }
     // The service user's certificate goes in the one folder always its own (libcups keeps it in
     // $HOME/.cups/ssl).
     user.home = spool;
-    if (!PrepareFolder(output, 0750, user, error) || (!spool.empty() && !PrepareFolder(spool, 0700, user, error)))
-        return Fail(nullptr, error);
-    // The state file's folder is the application's own only where it is the default one.
-    std::error_code ignored;
-    fs::create_directories(stateFolder, ignored);
+    if (!PrepareFiles(paths, spool, user, error)) return Fail(nullptr, error);
     // Jobs a killed application left processing are marked in the state file before it is loaded,
     // while the file may still be root's.
     const auto interrupted = MarkInterruptedJobs(stateFile);
-    if ((stateFile == StateFile().string() && !PrepareFolder(stateFolder, 0750, user, error)) || !PrepareFile(stateFile, user, error))
-        return Fail(nullptr, error);
+    if (!PrepareFile(stateFile, user, error)) return Fail(nullptr, error);
     SetFileDeviceRoot(output);
 
     auto systemOptions = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG);
     if (tls == "no") systemOptions = static_cast<pappl_soptions_t>(systemOptions | PAPPL_SOPTIONS_NO_TLS);
-    pappl_system_t *system = papplSystemCreate(systemOptions, kAppName, port, "_print,_universal", spool.empty() ? nullptr : spool.c_str(),
-                                               logFile.c_str(), LogLevel(Option(count, options, "log-level", "info")), nullptr,
-                                               tls == "only");
+    pappl_system_t *system = papplSystemCreate(systemOptions, kAppName, port, "_print,_universal", spool.c_str(), paths.logFile.c_str(),
+                                               LogLevel(OptionValue(count, options, "log-level")), nullptr, tls == "only");
     if (!system) return nullptr;
     if (const std::string problem = JobGuardProblem(); !problem.empty()) {
         papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
         papplSystemDelete(system);
         return nullptr;
     }
-    if (logFile != "-" && logFile != "syslog" && !PrepareFile(logFile, user, error)) return Fail(system, error);
+    if (paths.temporarySpool) papplLog(system, PAPPL_LOGLEVEL_INFO, "Spooling in %s, removed at exit.", spool.c_str());
     static AccessPolicy policy;
-    policy = {Option(count, options, "auth-service", "login"), Option(count, options, "admin-group", "lpadmin")};
+    policy = {OptionValue(count, options, "auth-service"), OptionValue(count, options, "admin-group")};
     SetAccessPolicy(system, policy);
     if (!papplSystemAddListeners(system, listen.c_str())) return Fail(system, "cannot listen on " + listen);
     if (user.drop) {
-        static std::string rootSocket;
-        rootSocket = LocalSocketPath(kAppName);
-        papplSystemAddListeners(system, rootSocket.c_str());
-        RestrictLocalSocket(rootSocket);
         if (!DropPrivileges(user, error)) return Fail(system, error);
         papplLog(system, PAPPL_LOGLEVEL_INFO, "Running as %s.", user.name.c_str());
         // PAPPL named root's certificate store when it made the system; the service user's is its own.
         const std::string store = user.home + "/.cups/ssl";
+        std::error_code ignored;
         fs::create_directories(store, ignored);
         char host[256] = "";
         papplSystemGetHostName(system, host, sizeof host);
         cupsSetServerCredentials(store.c_str(), host, 1);
     }
-    static std::string socketPath;
-    socketPath = LocalSocketPath(kAppName);
-    papplSystemAddTimerCallback(system, 0, 0, RestrictSocketOnce, &socketPath);
+    // PAPPL binds the control socket next, as the user the process now is, and would go on without
+    // it when it cannot.
+    const std::string socketFolder = fs::path(ControlSocket()).parent_path().string();
+    if (access(socketFolder.c_str(), W_OK | X_OK) != 0)
+        return Fail(system, "cannot make the control socket " + ControlSocket() + ": " + std::strerror(errno) +
+                                " (its folder is not the " + (user.drop ? user.name : std::string("process's")) +
+                                " user's to write; name another with -o control-socket)");
+    papplSystemAddTimerCallback(system, 0, 0, RestrictSocketOnce, nullptr);
     papplSystemSetPrinterDrivers(system, 1, gDrivers, AutoAdd, [](pappl_printer_t *printer, void *) { SetInkSupplies(printer); },
                                  DriverCallback, nullptr);
     RegisterPdfFilter(system);
@@ -183,7 +162,7 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     const bool loaded = papplSystemLoadState(system, stateFile.c_str());
     FinishInterruptedJobs(system, interrupted);
     StartQueuedJobsWhenRunning(system);
-    papplSystemSetSaveCallback(system, SaveState, stateFile.data());
+    papplSystemSetSaveCallback(system, SaveState, paths.stateFile.data());
     StartShutdownWatcher(system, stateFile.c_str());
     if (!loaded || !papplSystemFindPrinter(system, nullptr, papplSystemGetDefaultPrinterID(system), nullptr)) {
         bool any = false;
@@ -204,11 +183,51 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     return system;
 }
 
+// PAPPL's own list of sub-commands and options, then the application's -o options.
+int Help(char *program) {
+    char help[] = "--help";
+    char *frameworkArgs[] = {program, help, nullptr};
+    papplMainloop(2, frameworkArgs, kVersion, nullptr, 1, gDrivers, AutoAdd, DriverCallback, nullptr, nullptr, MakeSystem, nullptr,
+                  nullptr);
+    std::fflush(stdout);
+    PrintOptions(stdout);
+    return 0;
+}
+
+// The options are checked and the control socket found before PAPPL's main loop runs any
+// sub-command; the server's options are all the application's, the others' are mostly the job's.
+int Run(int argc, char *argv[]) {
+    CommandLine line = ReadCommandLine(argc, argv);
+    const bool server = line.subcommand == "server";
+    const std::string problem = server ? ServerOptionsProblem(line.count, line.options) : ClientOptionsProblem(line.count, line.options);
+    SetControlSocket(ResolvePaths(line.count, line.options).controlSocket);
+    cupsFreeOptions(line.count, line.options);
+    if (line.help) return Help(argv[0]);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kAppName, problem.c_str());
+        return kExitBadOption;
+    }
+    if (const std::string standIn = ControlSocketProblem(); !standIn.empty()) {
+        std::fprintf(stderr, "%s: not starting: %s\n", kAppName, standIn.c_str());
+        return 1;
+    }
+    if (server) {
+        if (ServerAnswers(ControlSocket())) {
+            std::fprintf(stderr, "%s: a server is already running at %s\n", kAppName, ControlSocket().c_str());
+            return 1;
+        }
+        RemoveAtExit(ControlSocket());
+    }
+    RegisterFileDevice();
+    const int status = papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, AutoAdd, DriverCallback, nullptr, nullptr, MakeSystem,
+                                     nullptr, nullptr);
+    RemoveExitPaths();
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char *argv[]) {
     umask(kUmask);
-    RegisterFileDevice();
-    return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, AutoAdd, DriverCallback, nullptr, nullptr,
-                         MakeSystem, nullptr, nullptr);
+    return Run(argc, argv);
 }

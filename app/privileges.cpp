@@ -62,10 +62,15 @@ bool PrepareFile(const std::string &path, const ServiceUser &user, std::string &
     return ok;
 }
 
-std::string LocalSocketPath(const char *appName) {
-    if (getuid() != 0) return std::string(papplGetTempDir()) + "/" + appName + std::to_string(getuid()) + ".sock";
-    if (const char *snap = std::getenv("SNAP_COMMON")) return std::string(snap) + "/" + appName + ".sock";
-    return std::string("/run/") + appName + ".sock";
+// Made by mkdtemp rather than under a name known in advance, which another user of the temporary
+// folder could make first.
+std::string MakeTemporaryFolder(const std::string &prefix, std::string &error) {
+    std::string name = prefix + "XXXXXX";
+    if (!mkdtemp(name.data())) {
+        error = "cannot make a folder " + name + ": " + std::strerror(errno);
+        return {};
+    }
+    return name;
 }
 
 void RestrictLocalSocket(const std::string &path) { chmod(path.c_str(), S_IRUSR | S_IWUSR); }

@@ -30,9 +30,11 @@ bool FindServiceUser(const std::string &name, ServiceUser &user, std::string &er
 bool PrepareFolder(const std::string &path, mode_t mode, const ServiceUser &user, std::string &error);
 bool PrepareFile(const std::string &path, const ServiceUser &user, std::string &error);
 
-// The local socket PAPPL's sub-commands use, for the process's user, as PAPPL names it.
-std::string LocalSocketPath(const char *appName);
-// The socket made usable by its owner alone (root is its owner when root binds it).
+// A new folder for the process alone, its name `prefix` and six random characters; empty, with the
+// reason, when it cannot be made.
+std::string MakeTemporaryFolder(const std::string &prefix, std::string &error);
+
+// The socket made usable by its owner alone.
 void RestrictLocalSocket(const std::string &path);
 
 // Becomes the service user for good; false with the reason when the kernel refused.

@@ -10,9 +10,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bandoutapp {
 
@@ -21,6 +23,8 @@ namespace {
 std::atomic<bool> gStopRequested{false};
 std::mutex gSaveMutex;
 bool gFinalSaveDone = false;
+std::mutex gExitPathsMutex;
+std::vector<std::string> gExitPaths;
 
 // How long the job in progress has to end its page: the process is gone within two seconds of
 // the request, a job that does not end in time (a raster upload stalled on its client) is left
@@ -71,6 +75,7 @@ void Watch(pappl_system_t *system, std::string stateFile) {
         gFinalSaveDone = true;
     }
     papplLog(system, PAPPL_LOGLEVEL_INFO, "Stopped.");
+    RemoveExitPaths();
     // PAPPL's own shutdown would wait for the queued jobs; they are in the saved state instead.
     _exit(0);
 }
@@ -83,6 +88,20 @@ void StartShutdownWatcher(pappl_system_t *system, const char *stateFile) {
     const sigset_t signals = StopSignals();
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::thread(Watch, system, std::string(stateFile)).detach();
+}
+
+void RemoveAtExit(const std::string &path) {
+    std::lock_guard lock(gExitPathsMutex);
+    gExitPaths.push_back(path);
+}
+
+void RemoveExitPaths() {
+    std::lock_guard lock(gExitPathsMutex);
+    for (const std::string &path : gExitPaths) {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    gExitPaths.clear();
 }
 
 std::mutex &StateSaveLock() { return gSaveMutex; }

@@ -6,6 +6,7 @@
 #include <pappl/pappl.h>
 
 #include <mutex>
+#include <string>
 
 namespace bandoutapp {
 
@@ -19,6 +20,11 @@ bool StopRequested();
 // thread that waits for them (or for PAPPL's shutdown request) and then stops the application.
 // Called once, by the main thread, before the system runs.
 void StartShutdownWatcher(pappl_system_t *system, const char *stateFile);
+
+// A file or folder the application made for the run alone (its temporary spool folder, the
+// server's control socket), removed when it stops or when main returns.
+void RemoveAtExit(const std::string &path);
+void RemoveExitPaths();
 
 // Saves the system's state; the periodic save and the final one never write the file at once,
 // and no periodic save follows the final one.

@@ -19,6 +19,8 @@ limit=${LIMIT:-600}
 
 dir=$(mktemp -d /tmp/app-soak.XXXXXX)
 chmod 755 "$dir"  # started by root, the application works as lp inside it
+# and makes its control socket beside its state file once it is lp
+if [[ $(id -u) == 0 ]]; then chown lp "$dir"; fi
 port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$dir/out" "$dir/results"
 admin=${ADMIN_USER:-} password=${ADMIN_PASSWORD:-} made_admin=""

@@ -96,15 +96,30 @@ class Child {
 class AppServer {
   public:
     // Starts the application; Ready() tells whether it answers. Its printers' streams go to the
-    // folder `output` of the test's directory.
-    explicit AppServer(const fs::path &dir, const std::string &output = "out") : dir_(dir), output_(dir / output), port_(FreePort()) {
+    // folder `output` of the test's directory. Its control socket is in the temporary folder, where
+    // the service user may make it and its path stays short; `options` ("NAME=VALUE") are given in
+    // place of the fixture's own of the same name, "NAME=" leaves the fixture's out.
+    explicit AppServer(const fs::path &dir, const std::string &output = "out", const std::vector<std::string> &options = {})
+        : dir_(dir), output_(dir / output), port_(FreePort()),
+          socket_(fs::temp_directory_path() / ("bandout-app-test-" + std::to_string(getpid()) + "-" + std::to_string(port_) + ".sock")) {
         fs::create_directories(output_);
-        child_.Start({APP_PROGRAM, "server", "-o", "server-port=" + std::to_string(port_), "-o",
-                      "state-file=" + State().string(), "-o", "output-directory=" + Output().string(), "-o",
-                      "spool-directory=" + Spool().string(), "-o", "log-file=" + Log().string(), "-o",
-                      "log-level=info"},
-                     dir / "app.out");
+        std::vector<std::string> given = {"server-port=" + std::to_string(port_), "state-file=" + State().string(),
+                                          "output-directory=" + Output().string(), "spool-directory=" + Spool().string(),
+                                          "log-file=" + Log().string(), "log-level=info", "control-socket=" + socket_.string()};
+        for (const std::string &option : options) {
+            const std::string name = option.substr(0, option.find('=') + 1);
+            std::erase_if(given, [&](const std::string &each) { return each.rfind(name, 0) == 0; });
+            if (option.size() > name.size()) given.push_back(option);
+        }
+        std::vector<std::string> argv = {APP_PROGRAM, "server"};
+        for (const std::string &option : given) argv.insert(argv.end(), {"-o", option});
+        child_.Start(argv, dir / "app.out");
         for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~AppServer() {
+        child_.Stop();
+        std::error_code ignored;
+        fs::remove(socket_, ignored);  // left behind by a server that had to be killed
     }
     bool Ready() { return child_.Running() && Accepts(port_); }
     bool Running() { return child_.Running(); }
@@ -119,10 +134,12 @@ class AppServer {
     // A job's stream: `end` is "" for a completed job, ".canceled" or ".failed" for one that was not.
     fs::path Stream(int job, const std::string &end = "") const { return Output() / ("job-" + std::to_string(job) + ".prn" + end); }
     fs::path Log() const { return dir_ / "app.log"; }
+    fs::path Socket() const { return socket_; }
 
   private:
     fs::path dir_, output_;
     int port_;
+    fs::path socket_;
     Child child_;
 };
 
