@@ -33,6 +33,7 @@
 #include <set>
 
 #include "framework_internals.h"
+#include "printer_status.h"
 #include "shutdown.h"
 
 namespace bandoutapp {
@@ -213,7 +214,11 @@ extern "C" __attribute__((visibility("default"))) void *_papplJobProcess(pappl_j
     // The printer may be deleted as the job ends: it is found again by its number.
     pappl_system_t *system = papplPrinterGetSystem(printer);
     const int printerId = papplPrinterGetID(printer);
-    Originals().process(job);
+    {
+        // What the device says while it opens and prints the job is the printer's state.
+        PrinterThread thread(printer);
+        Originals().process(job);
+    }
     if (GiveTurn(printer) && papplSystemFindPrinter(system, nullptr, printerId, nullptr) == printer)
         _papplPrinterCheckJobs(printer);
     return nullptr;

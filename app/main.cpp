@@ -5,6 +5,7 @@
 // holds none, so that `bandout-app server` alone gives a printer to print to. Administration takes
 // an administrator's password; started by root it goes on as an unprivileged user.
 #include <pappl/pappl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,13 +19,17 @@
 #include "authorization.h"
 #include "driver.h"
 #include "file_device.h"
+#include "framework_internals.h"
 #include "image_filter.h"
 #include "job_guard.h"
 #include "job_recovery.h"
 #include "pdf_filter.h"
+#include "printer_status.h"
 #include "privileges.h"
 #include "raster_filter.h"
 #include "shutdown.h"
+#include "socket_device.h"
+#include "supplies_page.h"
 
 namespace {
 
@@ -141,11 +146,12 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
                                                logFile.c_str(), LogLevel(Option(count, options, "log-level", "info")), nullptr,
                                                tls == "only");
     if (!system) return nullptr;
-    if (const std::string problem = JobGuardProblem(); !problem.empty()) {
-        papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
-        papplSystemDelete(system);
-        return nullptr;
-    }
+    for (const std::string &problem : {JobGuardProblem(), PrinterStatusProblem(), SuppliesPageProblem()})
+        if (!problem.empty()) {
+            papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
+            papplSystemDelete(system);
+            return nullptr;
+        }
     if (logFile != "-" && logFile != "syslog" && !PrepareFile(logFile, user, error)) return Fail(system, error);
     static AccessPolicy policy;
     policy = {Option(count, options, "auth-service", "login"), Option(count, options, "admin-group", "lpadmin")};
@@ -208,7 +214,15 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
 
 int main(int argc, char *argv[]) {
     umask(kUmask);
+    // A printer that goes away in mid-job makes a write to its connection fail, not end the process.
+    signal(SIGPIPE, SIG_IGN);
+    // The application's file: and socket: devices first; the framework then adds its own schemes
+    // (usb:, dnssd:, snmp:, and its file: and socket:, which give way to those already there).
     RegisterFileDevice();
+    RegisterSocketDevice();
+    _papplDeviceAddFileScheme();
+    _papplDeviceAddNetworkSchemes();
+    _papplDeviceAddUSBScheme();
     return papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, AutoAdd, DriverCallback, nullptr, nullptr,
                          MakeSystem, nullptr, nullptr);
 }
