@@ -96,6 +96,7 @@ struct PrinterState {
 const std::string kJobAttributes = std::string("ATTR keyword media ") + kA5 +
                                    "\nATTR resolution printer-resolution 300dpi\nATTR enum print-quality 3\nATTR keyword print-color-mode ";
 constexpr int kDraftQualityCode = 15;
+constexpr auto kFindDevices = static_cast<ipp_op_t>(0x402b);  // the framework's PAPPL-find-devices
 
 class Devices : public AppTest {
   protected:
@@ -230,6 +231,18 @@ TEST_F(Devices, PrinterThatDropsTheConnectionFailsThatJobAloneAndSaysWhy) {
     ASSERT_EQ(connections.size(), 1u);
     EXPECT_TRUE(connections[0] == expected) << connections[0].size() << " bytes, " << expected.size() << " expected";
     EXPECT_EQ(State(uri).reasons, "none");
+}
+
+// Looking for printers asks every scheme: USB, DNS-SD (with no DNS-SD daemon the framework has
+// no client, which Avahi's lookups assert on) and SNMP. The answer lists what was found, or that
+// nothing was, and the application goes on.
+TEST_F(Devices, LookingForPrintersAnswersAndTheApplicationGoesOn) {
+    if (!administrator_.Made()) GTEST_SKIP() << "looking for printers takes an administrator, made only as root";
+    const ipp_status_t status = Send(SystemRequest(kFindDevices), "/ipp/system", administrator_.name, TestUser::kPassword);
+    EXPECT_TRUE(status == IPP_STATUS_OK || status == IPP_STATUS_ERROR_NOT_FOUND) << ippErrorString(status);
+    EXPECT_TRUE(server_->Running());
+    ASSERT_TRUE(server_->Running());
+    EXPECT_EQ(Wait(PrintDocument(MakePdf(), "color")).state, "completed");
 }
 
 TEST_F(Devices, SuppliesPageSaysTheInkLevelsAreUnknown) {
