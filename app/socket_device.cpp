@@ -13,11 +13,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
+#include "device_registry.h"
 #include "shutdown.h"
 
 namespace bandoutapp {
@@ -40,13 +39,7 @@ struct SocketDevice {
     bool writeFailed = false;  // a byte of the current job's stream did not go out
 };
 
-std::mutex gMutex;
-std::set<pappl_device_t *> gDevices;
-
-SocketDevice *Find(pappl_device_t *device) {
-    std::lock_guard lock(gMutex);
-    return gDevices.count(device) ? static_cast<SocketDevice *>(papplDeviceGetData(device)) : nullptr;
-}
+DeviceRegistry<SocketDevice> gDevices;
 
 std::string Where(const SocketDevice &d) { return d.host + ":" + std::to_string(d.port); }
 
@@ -140,18 +133,12 @@ bool Open(pappl_device_t *device, const char *uri, const char *) {
         delete d;
         return false;
     }
-    papplDeviceSetData(device, d);
-    std::lock_guard lock(gMutex);
-    gDevices.insert(device);
+    gDevices.Add(device, d);
     return true;
 }
 
 void Close(pappl_device_t *device) {
-    {
-        std::lock_guard lock(gMutex);
-        gDevices.erase(device);
-    }
-    auto *d = static_cast<SocketDevice *>(papplDeviceGetData(device));
+    SocketDevice *d = gDevices.Remove(device);
     if (!d) return;
     (void)Disconnect(*d);
     delete d;
@@ -194,7 +181,7 @@ void RegisterSocketDevice() {
 }
 
 bool SocketDeviceBeginJob(pappl_device_t *device, pappl_job_t *job) {
-    SocketDevice *d = Find(device);
+    SocketDevice *d = gDevices.Find(device);
     if (!d) return true;
     d->writeFailed = false;
     while (d->fd < 0 && !Connect(device, *d)) {
@@ -207,7 +194,7 @@ bool SocketDeviceBeginJob(pappl_device_t *device, pappl_job_t *job) {
 }
 
 bool SocketDeviceEndJob(pappl_device_t *device) {
-    SocketDevice *d = Find(device);
+    SocketDevice *d = gDevices.Find(device);
     if (!d) return true;
     papplDeviceFlush(device);
     if (const int error = Disconnect(*d); error != 0 && !d->writeFailed) {
