@@ -12,7 +12,9 @@
 #include "job_output.h"
 #include "page_buffers.h"
 #include "page_mode.h"
+#include "printer_status.h"
 #include "shutdown.h"
+#include "socket_device.h"
 
 namespace bandoutapp {
 
@@ -67,9 +69,34 @@ void LogStream(pappl_job_t *job, const char *what) {
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "%s on printer '%s'.", what, papplPrinterGetName(papplJobGetPrinter(job)));
 }
 
-bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+// A job's stream begins on its device. A socket: printer that went away since the last job is
+// waited for; the application stopping meanwhile ends the job unprinted.
+bool BeginStream(pappl_job_t *job, pappl_device_t *device) {
     LogStream(job, "Stream begins");
+    if (!SocketDeviceBeginJob(device, job)) {
+        if (!papplJobIsCanceled(job)) FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
+        return false;
+    }
+    DeviceTookJob(papplJobGetPrinter(job));
     FileDeviceBeginJob(device, papplJobGetID(job));
+    return true;
+}
+
+// The stream ends; false when it, or its end on the device, failed. A socket: printer that did
+// not take the whole stream fails the job with what its connection said.
+bool EndStream(pappl_job_t *job, pappl_device_t *device, bool ok) {
+    FileDeviceEndJob(device, EndOf(job, ok));
+    if (!SocketDeviceEndJob(device) && ok) {
+        const std::string trouble = DeviceTrouble(papplJobGetPrinter(job));
+        FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, trouble.empty() ? "the printer did not take the whole stream" : trouble);
+        ok = false;
+    }
+    LogStream(job, "Stream ends");
+    return ok;
+}
+
+bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+    if (!BeginStream(job, device)) return false;
     papplJobSetData(job, new JobState(device));
     return true;
 }
@@ -110,6 +137,7 @@ void StopJob(pappl_job_t *job, JobState &state, pappl_device_t *device) {
     if (!state.buffers.FinishPage(state.Sink(error)) || !state.session.EndPage(state.mode.FeedLength(), error) || !state.session.ShutDown(error))
         papplLogJob(job, PAPPL_LOGLEVEL_ERROR, "%s", error.c_str());
     FileDeviceEndJob(device, JobEnd::kFailed);
+    (void)SocketDeviceEndJob(device);
     FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, kStoppedMessage);
 }
 
@@ -173,9 +201,7 @@ bool EndJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
             ok = false;
         }
     }
-    FileDeviceEndJob(device, EndOf(job, ok));
-    LogStream(job, "Stream ends");
-    return ok;
+    return EndStream(job, device, ok);
 }
 
 // A finished printer stream goes to the device as it is.
@@ -187,16 +213,13 @@ bool PrintFile(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, std::string("cannot open the job's file: ") + std::strerror(errno));
         return false;
     }
-    LogStream(job, "Stream begins");
-    FileDeviceBeginJob(device, papplJobGetID(job));
+    if (!BeginStream(job, device)) return false;
     std::vector<char> buffer(65536);
     bool ok = true;
     for (std::size_t n; ok && (n = std::fread(buffer.data(), 1, buffer.size(), file.get())) > 0;)
         ok = papplDeviceWrite(device, buffer.data(), n) == static_cast<ssize_t>(n);
-    FileDeviceEndJob(device, EndOf(job, ok));
-    LogStream(job, "Stream ends");
     if (!ok) FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "cannot write to the printer");
-    return ok;
+    return EndStream(job, device, ok);
 }
 
 void Identify(pappl_printer_t *printer, pappl_identify_actions_t, const char *message) {

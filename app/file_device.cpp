@@ -11,9 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
+
+#include "device_registry.h"
 
 namespace bandoutapp {
 
@@ -33,15 +34,9 @@ struct FileDevice {
     unsigned streams = 0;  // streams written outside a job (a raw write before any job began)
 };
 
-// The devices this scheme opened: the driver asks whether a job's device is one of them.
-std::mutex gMutex;
-std::set<pappl_device_t *> gDevices;
+DeviceRegistry<FileDevice> gDevices;
+std::mutex gMutex;  // guards gRoot
 std::string gRoot;  // canonical; empty until the application names it
-
-FileDevice *Find(pappl_device_t *device) {
-    std::lock_guard lock(gMutex);
-    return gDevices.count(device) ? static_cast<FileDevice *>(papplDeviceGetData(device)) : nullptr;
-}
 
 // file:///folder, file:/folder or file://localhost/folder.
 std::string FolderOf(const char *uri) {
@@ -171,18 +166,12 @@ bool Open(pappl_device_t *device, const char *uri, const char *) {
     }
     auto *d = new FileDevice;
     d->folder = folder;
-    papplDeviceSetData(device, d);
-    std::lock_guard lock(gMutex);
-    gDevices.insert(device);
+    gDevices.Add(device, d);
     return true;
 }
 
 void Close(pappl_device_t *device) {
-    {
-        std::lock_guard lock(gMutex);
-        gDevices.erase(device);
-    }
-    auto *d = static_cast<FileDevice *>(papplDeviceGetData(device));
+    FileDevice *d = gDevices.Remove(device);
     if (!d) return;
     // A job's stream still open here lost its job's end: it is not a finished print.
     Finish(*d, d->unnamed ? JobEnd::kCompleted : JobEnd::kFailed);
@@ -234,14 +223,14 @@ bool FileDeviceUriAllowed(const char *uri, std::string &reason) {
 }
 
 void FileDeviceBeginJob(pappl_device_t *device, int jobId) {
-    if (FileDevice *d = Find(device)) {
+    if (FileDevice *d = gDevices.Find(device)) {
         papplDeviceFlush(device);
         (void)Start(device, *d, "job-" + std::to_string(jobId), false);
     }
 }
 
 void FileDeviceEndJob(pappl_device_t *device, JobEnd end) {
-    if (FileDevice *d = Find(device)) {
+    if (FileDevice *d = gDevices.Find(device)) {
         papplDeviceFlush(device);
         Finish(*d, end);
     }

@@ -15,6 +15,11 @@
 // server-error-busy while another job prints), after setting the job pending whatever its
 // job-hold-until asked.
 //
+// The framework also keeps a printer's active jobs newest first (compare_active_jobs, printer.c)
+// and starts the first pending one it meets: jobs queued behind one that waits (for a printer
+// that cannot be reached, say) would print last first. A job's thread therefore prints the
+// printer's oldest pending job, which is its own job unless an earlier one still waits.
+//
 // So here a job's thread first takes its printer's turn: a thread that finds the printer printing
 // another job, or the same one, leaves it alone, as does one whose job is no longer pending; the
 // thread whose job ends gives the turn back and, when a thread was turned away meanwhile, asks the
@@ -33,6 +38,7 @@
 #include <set>
 
 #include "framework_internals.h"
+#include "printer_status.h"
 #include "shutdown.h"
 
 namespace bandoutapp {
@@ -108,6 +114,19 @@ bool GiveTurn(pappl_printer_t *printer) {
     const bool turnedAway = turn != gTurns.end() && turn->second.turnedAway;
     if (turn != gTurns.end()) gTurns.erase(turn);
     return turnedAway;
+}
+
+// The printer's pending job that came first (the lowest number), or null when none is pending.
+pappl_job_t *OldestPendingJob(pappl_printer_t *printer) {
+    pappl_job_t *oldest = nullptr;
+    papplPrinterIterateActiveJobs(
+        printer,
+        [](pappl_job_t *job, void *data) {
+            auto *found = static_cast<pappl_job_t **>(data);
+            if (papplJobGetState(job) == IPP_JSTATE_PENDING && (!*found || papplJobGetID(job) < papplJobGetID(*found))) *found = job;
+        },
+        &oldest, 1, 0);
+    return oldest;
 }
 
 // Ends a raster job whose document could not be spooled, with the client told why.
@@ -200,6 +219,10 @@ using namespace bandoutapp;
 
 extern "C" __attribute__((visibility("default"))) void *_papplJobProcess(pappl_job_t *job) {
     pappl_printer_t *printer = papplJobGetPrinter(job);
+    if (pappl_job_t *oldest = OldestPendingJob(printer); oldest && oldest != job) {
+        papplLogJob(job, PAPPL_LOGLEVEL_DEBUG, "Job %d came first: it prints before this one.", papplJobGetID(oldest));
+        job = oldest;
+    }
     int printing = 0;
     if (!TakeTurn(printer, job, printing)) {
         if (printing == papplJobGetID(job))
@@ -213,7 +236,11 @@ extern "C" __attribute__((visibility("default"))) void *_papplJobProcess(pappl_j
     // The printer may be deleted as the job ends: it is found again by its number.
     pappl_system_t *system = papplPrinterGetSystem(printer);
     const int printerId = papplPrinterGetID(printer);
-    Originals().process(job);
+    {
+        // What the device says while it opens and prints the job is the printer's state.
+        PrinterThread thread(printer);
+        Originals().process(job);
+    }
     if (GiveTurn(printer) && papplSystemFindPrinter(system, nullptr, printerId, nullptr) == printer)
         _papplPrinterCheckJobs(printer);
     return nullptr;

@@ -6,6 +6,7 @@
 // an administrator's password; started by root it goes on as an unprivileged user. The options are
 // checked before any sub-command runs, and each server has a control socket of its own.
 #include <pappl/pappl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,14 +24,18 @@
 #include "default_paths.h"
 #include "driver.h"
 #include "file_device.h"
+#include "framework_internals.h"
 #include "image_filter.h"
 #include "job_guard.h"
 #include "job_recovery.h"
 #include "options.h"
 #include "pdf_filter.h"
+#include "printer_status.h"
 #include "privileges.h"
 #include "raster_filter.h"
 #include "shutdown.h"
+#include "socket_device.h"
+#include "supplies_page.h"
 
 namespace {
 
@@ -118,11 +123,12 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     pappl_system_t *system = papplSystemCreate(systemOptions, kAppName, port, "_print,_universal", spool.c_str(), paths.logFile.c_str(),
                                                LogLevel(OptionValue(count, options, "log-level")), nullptr, tls == "only");
     if (!system) return nullptr;
-    if (const std::string problem = JobGuardProblem(); !problem.empty()) {
-        papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
-        papplSystemDelete(system);
-        return nullptr;
-    }
+    for (const std::string &problem : {JobGuardProblem(), PrinterStatusProblem(), SuppliesPageProblem()})
+        if (!problem.empty()) {
+            papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
+            papplSystemDelete(system);
+            return nullptr;
+        }
     if (paths.temporarySpool) papplLog(system, PAPPL_LOGLEVEL_INFO, "Spooling in %s, removed at exit.", spool.c_str());
     static AccessPolicy policy;
     policy = {OptionValue(count, options, "auth-service"), OptionValue(count, options, "admin-group")};
@@ -196,6 +202,16 @@ int Help(char *program) {
 
 // The options are checked and the control socket found before PAPPL's main loop runs any
 // sub-command; the server's options are all the application's, the others' are mostly the job's.
+// The application's file: and socket: devices first; the framework then adds its own schemes
+// (usb:, dnssd:, snmp:, and its file: and socket:, which give way to those already there).
+void RegisterDevices() {
+    RegisterFileDevice();
+    RegisterSocketDevice();
+    _papplDeviceAddFileScheme();
+    _papplDeviceAddNetworkSchemes();
+    _papplDeviceAddUSBScheme();
+}
+
 int Run(int argc, char *argv[]) {
     CommandLine line = ReadCommandLine(argc, argv);
     const bool server = line.subcommand == "server";
@@ -218,7 +234,7 @@ int Run(int argc, char *argv[]) {
         }
         RemoveAtExit(ControlSocket());
     }
-    RegisterFileDevice();
+    RegisterDevices();
     const int status = papplMainloop(argc, argv, kVersion, nullptr, 1, gDrivers, AutoAdd, DriverCallback, nullptr, nullptr, MakeSystem,
                                      nullptr, nullptr);
     RemoveExitPaths();
@@ -229,5 +245,7 @@ int Run(int argc, char *argv[]) {
 
 int main(int argc, char *argv[]) {
     umask(kUmask);
+    // A printer that goes away in mid-job makes a write to its connection fail, not end the process.
+    signal(SIGPIPE, SIG_IGN);
     return Run(argc, argv);
 }

@@ -309,14 +309,14 @@ class AppTest : public program_test::ProgramTest {
         return rasters;
     }
 
-    // Decodes the job's A5 stream and measures each page against the reference rendering of the
-    // test document: tone errors and the grey ramp within the quality test's limits, the pages
-    // asked for and no more.
+    // Decodes the job's A5 stream (or the stream in `stream`) and measures each page against the
+    // reference rendering of the test document: tone errors and the grey ramp within the quality
+    // test's limits, the pages asked for and no more.
     void MeasurePages(const std::string &name, int job, int qualityCode, int resolution, bool grey, const std::vector<Raster> &reference,
-                      int pages) {
+                      int pages, const fs::path &stream = "") {
         pwg_media_t *a5 = pwgMediaForPWG(kA5);
         const int width = a5->width * resolution / 2540, height = a5->length * resolution / 2540;
-        ASSERT_TRUE(Decode(job, qualityCode, width, height, dir_ / "levels"));
+        ASSERT_TRUE(Decode(job, qualityCode, width, height, dir_ / "levels", stream));
         const auto regions = quality::MakeDocument(kA5WidthPt, kA5HeightPt).pages;
         for (int n = 0; n < pages; ++n) {
             std::array<Plane, kInks> print;
