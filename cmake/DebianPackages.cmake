@@ -21,6 +21,9 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bandout)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL libs dev driver tools)
+if(TARGET bandout_app)
+  list(APPEND CPACK_COMPONENTS_ALL app)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE bandout)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${BANDOUT_PACKAGE_MAINTAINER}")
@@ -70,6 +73,24 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION "command-line programs for the bandout and to
 bandout lists the printer's modes, renders pictures or a test page into a
 printer stream and decodes a stream back into pictures. tonecal makes and
 inspects calibrated copies of a table database and their index files.")
+
+set(CPACK_DEBIAN_APP_PACKAGE_NAME bandout-printer-app)
+set(CPACK_DEBIAN_APP_PACKAGE_SECTION net)
+set(CPACK_COMPONENT_APP_DEPENDS libs)
+# avahi's daemon announces the printers on the network and finds dnssd:// devices; USB needs
+# nothing beyond the libraries (libusb comes with PAPPL) and udev.
+set(CPACK_DEBIAN_APP_PACKAGE_RECOMMENDS avahi-daemon)
+# CPack makes no maintainer scripts: these make the service's folders, enable, start and stop the
+# unit, and remove what the service made on purge.
+set(CPACK_DEBIAN_APP_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_SOURCE_DIR}/packaging/app/postinst ${PROJECT_SOURCE_DIR}/packaging/app/prerm
+  ${PROJECT_SOURCE_DIR}/packaging/app/postrm)
+set(CPACK_DEBIAN_APP_DESCRIPTION "IPP Everywhere printer application for colour inkjet printers
+bandout-app presents the printers as IPP Everywhere printers, so that
+driverless print queues, print dialogs and phones print to them with no driver
+of their own. It takes PDF, PNG, JPEG, PWG and Apple raster and prints through
+libbandout to USB, network (socket, DNS-SD) and file devices. A systemd
+service runs it as lp, confined to its own folders.")
 
 # Every package carries the copyright and the changelog in /usr/share/doc/<package>, which a plain
 # installation does without.

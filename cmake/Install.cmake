@@ -7,6 +7,7 @@
 #   dev     headers, .so links, the CMake package, the pkg-config files     libbandout-dev
 #   driver  the CUPS filter and the PPD                                     printer-driver-bandout
 #   tools   the bandout and tonecal programs                                bandout-tools
+#   app     bandout-app, its manual page, systemd unit and udev rule          bandout-printer-app
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
