@@ -163,6 +163,13 @@ app shutdown || true
 for ((try = 0; try < 100; try++)); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$server_pid" 2>/dev/null && server_failed "the server did not stop at shutdown"
 echo "printer application: a PDF printed through socket:// as the unit runs it"
+# The installed program under the application's own tests: the test document as a PDF through a
+# socket printer, byte for byte what a file: printer gets, and decoded within the quality limits.
+quality=$(BANDOUT_APP_PROGRAM=/usr/bin/bandout-app "$build/tests/app/app_tests" \
+    --gtest_filter='Devices.SocketPrinterGetsTheFilePrintersStreamByteForByte' 2>&1) &&
+    grep -q '^\[  PASSED  \] 1 test' <<<"$quality" ||
+    { echo "$quality"; echo "the installed bandout-app fails the socket printer's quality test"; exit 1; }
+grep -E '^(Socket|\[  PASSED)' <<<"$quality" || true
 
 
 # Every file of the packages goes with them; a directory stays only while another package owns it.

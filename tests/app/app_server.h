@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -93,6 +94,13 @@ class Child {
     int status_ = 0;
 };
 
+// The application under test: the build's, or another one named by BANDOUT_APP_PROGRAM (the
+// installed package's, as the package check runs these tests against it).
+inline std::string AppProgram() {
+    const char *other = std::getenv("BANDOUT_APP_PROGRAM");
+    return other && *other ? other : APP_PROGRAM;
+}
+
 class AppServer {
   public:
     // Starts the application; Ready() tells whether it answers. Its printers' streams go to the
@@ -111,7 +119,7 @@ class AppServer {
             std::erase_if(given, [&](const std::string &each) { return each.rfind(name, 0) == 0; });
             if (option.size() > name.size()) given.push_back(option);
         }
-        std::vector<std::string> argv = {APP_PROGRAM, "server"};
+        std::vector<std::string> argv = {AppProgram(), "server"};
         for (const std::string &option : given) argv.insert(argv.end(), {"-o", option});
         child_.Start(argv, dir / "app.out");
         for (int i = 0; i < 200 && child_.Running() && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));

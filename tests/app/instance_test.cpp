@@ -55,7 +55,7 @@ class InstanceTest : public program_test::ProgramTest {
     // leak checker of the sanitizer build reports at exit: the sub-commands run without it, the
     // servers keep it.
     program_test::ProgramRun App(const std::string &arguments) {
-        return RunCommand("ASAN_OPTIONS=detect_leaks=0 " + std::string(APP_PROGRAM) + " " + arguments);
+        return RunCommand("ASAN_OPTIONS=detect_leaks=0 " + AppProgram() + " " + arguments);
     }
 
     // The curl status of a GET of the server's web page, and its body.
@@ -82,7 +82,7 @@ int PrivateServers() {
     int count = 0;
     for (const auto &entry : fs::directory_iterator("/proc")) {
         const std::string cmdline = program_test::ReadText(entry.path() / "cmdline");
-        if (cmdline.rfind(APP_PROGRAM, 0) == 0 && cmdline.find("private-server") != std::string::npos) ++count;
+        if (cmdline.rfind(AppProgram(), 0) == 0 && cmdline.find("private-server") != std::string::npos) ++count;
     }
     return count;
 }
@@ -156,7 +156,7 @@ TEST_F(InstanceTest, AStoppedServerLeavesNoTemporaryFolderOrSocketBehind) {
     const int port = FreePort();
     Child server;
     ASSERT_TRUE(server.Start({"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(entry->pw_gid),
-                              "--init-groups", "/usr/bin/env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.string(), APP_PROGRAM, "server",
+                              "--init-groups", "/usr/bin/env", "-u", "XDG_CONFIG_HOME", "HOME=" + home.string(), AppProgram(), "server",
                               "-o", "server-port=" + std::to_string(port)},
                              short_ / "user.out"));
     for (int i = 0; i < 200 && server.Running() && !Accepts(port); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
