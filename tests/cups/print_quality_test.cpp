@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "cupsfilter_chain.h"
 #include "header_mapping.h"
 #include "ink_separation.h"
 #include "program_test_support.h"
@@ -138,30 +139,6 @@ std::vector<Mode> Modes() {
     return modes;
 }
 
-// The filter directory the chain runs from: the system's filters and the built filter beside them,
-// in place of an installed filter of the same name, which the installed package would bring.
-class Chain {
-  public:
-    explicit Chain(const fs::path &dir) : dir_(dir) {
-        const fs::path serverBin = dir / "server-bin";
-        fs::create_directories(serverBin / "filter");
-        for (const auto &entry : fs::directory_iterator("/usr/lib/cups"))
-            if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), serverBin / entry.path().filename());
-        for (const auto &entry : fs::directory_iterator("/usr/lib/cups/filter"))
-            if (entry.path().filename() != "rastertobandout")
-                fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
-        fs::create_symlink(FILTER_PROGRAM, serverBin / "filter" / "rastertobandout");
-        std::ofstream(dir / "cups-files.conf") << "ServerBin " << serverBin.string() << "\n";
-    }
-    std::string Command(const std::string &output, const std::string &options) const {
-        return std::string(CUPSFILTER) + " -c " + (dir_ / "cups-files.conf").string() + " -p " + PPD_FILE + " " + output +
-               " " + options;
-    }
-
-  private:
-    fs::path dir_;
-};
-
 void WritePng(const fs::path &path, int width, int height, const std::vector<std::uint8_t> &rgb) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -214,7 +191,7 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
     std::ofstream(dir_ / "doc.ps") << doc.postscript;
     ASSERT_EQ(Run(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
                   (dir_ / "doc.pdf").string() + " " + (dir_ / "doc.ps").string()).status, 0);
-    const Chain chain(dir_);
+    const cupstest::Chain chain(dir_);
 
     // The raster the filter receives, and the whole chain's printer stream.
     const auto raster = Run("(" + chain.Command("-m application/vnd.cups-raster", mode.CupsOptions()) + " " +
@@ -225,6 +202,8 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
     ASSERT_EQ(stream.status, 0) << stream.err;
     ASSERT_NE(stream.err.find("rastertobandout (PID"), std::string::npos) << "the filter did not run:\n" << stream.err;
     EXPECT_EQ(stream.err.find("ERROR"), std::string::npos) << stream.err;
+    // The build tree's PPD names the build's tables, so the job calibrates as an installed one does.
+    EXPECT_EQ(stream.err.find("WARNING:"), std::string::npos) << stream.err;
 
     const int paperWidth = static_cast<int>(std::lround(kPageWidthPt * mode.resolution / 72));
     const int paperHeight = static_cast<int>(std::lround(kPageHeightPt * mode.resolution / 72));
