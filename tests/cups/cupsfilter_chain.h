@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 // in place of an installed filter of the same name, which the installed package would bring.
 class Chain {
   public:
-    explicit Chain(const fs::path &dir, const fs::path &ppd = PPD_FILE) : dir_(dir), ppd_(ppd) {
+    explicit Chain(const fs::path &dir) : dir_(dir) {
         const fs::path serverBin = dir / "server-bin";
         fs::create_directories(serverBin / "filter");
         for (const auto &entry : fs::directory_iterator("/usr/lib/cups"))
@@ -28,14 +28,14 @@ class Chain {
         std::ofstream(dir / "cups-files.conf") << "ServerBin " << serverBin.string() << "\n";
     }
     // The command that runs the chain to the given output type (`-m type`, with `-e` for the printer's
-    // stream through the PPD's filter) with the job's options.
-    std::string Command(const std::string &output, const std::string &options) const {
-        return std::string(CUPSFILTER) + " -c " + (dir_ / "cups-files.conf").string() + " -p " + ppd_.string() + " " + output +
+    // stream through the PPD's filter) with the queue's PPD and the job's options.
+    std::string Command(const std::string &output, const std::string &options, const fs::path &ppd = PPD_FILE) const {
+        return std::string(CUPSFILTER) + " -c " + (dir_ / "cups-files.conf").string() + " -p " + ppd.string() + " " + output +
                " " + options;
     }
 
   private:
-    fs::path dir_, ppd_;
+    fs::path dir_;
 };
 
 }  // namespace cupstest
