@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdio>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -27,14 +26,20 @@ using ModeKey = std::tuple<int, int, int>;  // resolution, quality row, media co
 // The tone table of each mode as `tonecal inspect` lists it: lines "300 dpi, row 2 (...): 0:1202 1:1207 ...".
 std::map<ModeKey, int> InspectedModes(const std::string &report) {
     std::map<ModeKey, int> modes;
-    const std::regex line(R"(^\s+(\d+) dpi, row (\d+) \([^)]*\):((?: \d+:\d+)+)\s*$)"), pair(R"((\d+):(\d+))");
     std::istringstream in(report);
     for (std::string text; std::getline(in, text);) {
-        std::smatch match;
-        if (!std::regex_match(text, match, line)) continue;
-        const std::string pairs = match[3];
-        for (std::sregex_iterator it(pairs.begin(), pairs.end(), pair), end; it != end; ++it)
-            modes[{std::stoi(match[1]), std::stoi(match[2]), std::stoi((*it)[1])}] = std::stoi((*it)[2]);
+        int resolution = 0, row = 0, used = 0;
+        if (std::sscanf(text.c_str(), " %d dpi, row %d (%n", &resolution, &row, &used) != 2 || used == 0) continue;
+        const std::size_t colon = text.find("):");
+        if (colon == std::string::npos) continue;
+        std::istringstream pairs(text.substr(colon + 2));
+        for (std::string pair; pairs >> pair;) {
+            int column = -1, table = -1;
+            char separator = 0;
+            std::istringstream parts(pair);
+            if (parts >> column >> separator >> table && separator == ':') modes[{resolution, row, column}] = table;
+            else ADD_FAILURE() << "not a column and its table: " << pair << " in " << text;
+        }
     }
     return modes;
 }
