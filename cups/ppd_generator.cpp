@@ -77,7 +77,16 @@ std::string RasterCode(cups_cspace_t space) {
            "/cupsBitsPerColor 8>>setpagedevice";
 }
 
-void WritePpd(std::ostream &out) {
+// Where the filter finds the table database and keeps its calibrated copies. An installed PPD
+// names the installed tables and leaves the copies to CUPS's cache; the build tree's PPD names the
+// build's tables and a cache inside the build tree, so that jobs run from the build calibrate
+// without the driver installed and never write into the system's cache.
+struct CalibrationPlaces {
+    std::string tables = BANDOUT_TABLES_DIRECTORY;
+    std::string cache;  // empty: CUPS's cache
+};
+
+void WritePpd(std::ostream &out, const CalibrationPlaces &places) {
     out << "*PPD-Adobe: \"4.3\"\n"
         << "*% Generated from the output module's mode table by bandout_ppd_generator; do not edit.\n"
         << "*% The filter separates the RGB or grey raster into the inks and halftones them.\n"
@@ -157,7 +166,8 @@ void WritePpd(std::ostream &out) {
         CloseOption(out, option.keyword);
     }
     out << "*CloseGroup: Adjustments\n\n";
-    out << "*" << cupsfilter::kTablesAttribute << ": \"" << BANDOUT_TABLES_DIRECTORY << "\"\n";
+    out << "*" << cupsfilter::kTablesAttribute << ": \"" << places.tables << "\"\n";
+    if (!places.cache.empty()) out << "*" << cupsfilter::kCacheAttribute << ": \"" << places.cache << "\"\n";
 
     out << "*DefaultFont: Courier\n"
         << "*Font Courier: Standard \"(002.004S)\" Standard ROM\n"
@@ -167,12 +177,21 @@ void WritePpd(std::ostream &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.ppd\n", argc ? argv[0] : "bandout_ppd_generator");
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT.ppd [TABLES_DIR [CACHE_DIR]]\n", argc ? argv[0] : "bandout_ppd_generator");
         return 2;
     }
+    CalibrationPlaces places;
+    if (argc > 2) places.tables = argv[2];
+    if (argc > 3) places.cache = argv[3];
+    // A PPD string holds no double quote, and a directory must be named in full.
+    for (const std::string &place : {places.tables, places.cache})
+        if (place.find('"') != std::string::npos || (!place.empty() && place[0] != '/')) {
+            std::fprintf(stderr, "%s: not an absolute directory a PPD can name\n", place.c_str());
+            return 2;
+        }
     std::ostringstream text;
-    WritePpd(text);
+    WritePpd(text, places);
     std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
     out << text.str();
     out.close();

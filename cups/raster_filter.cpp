@@ -203,6 +203,14 @@ host::JobCalibration CalibrateJob(const char *jobOptions) {
     if (queue.empty() || queue.find_first_not_of('.') == std::string::npos) queue = "default";
     host::CalibrationPlaces places;
     places.tablesDirectory = tables && tables->value ? tables->value : "";
+    // Without it the tables would be looked for wherever the filter happens to run.
+    if (places.tablesDirectory.empty()) {
+        cupsFreeOptions(count, options);
+        ppdClose(ppd);
+        host::JobCalibration job;
+        job.warning = "the PPD names no table database: printing without calibration";
+        return job;
+    }
     places.targetDirectory = std::string(cacheDir && *cacheDir ? cacheDir : kDefaultCache) + "/bandout/" + queue;
     cupsFreeOptions(count, options);
     ppdClose(ppd);

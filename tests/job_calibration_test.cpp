@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "builtin_tables.h"
+#include "builtin_curve.h"
 #include "cups/quality_measures.h"
 #include "ink_slots.h"
 #include "printer_tables.h"
@@ -26,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using calibration_test::BuiltInCurve;
 using render::kInks;
 
 constexpr int kPatch = 64, kLevels = 16, kMargin = 8;  // patch size in pixels, patches a ramp, pixels left out at each edge
@@ -118,15 +119,6 @@ class JobCalibration : public program_test::ProgramTest {
 std::string Bytes(const fs::path &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The built-in curve of a tone table for a slot and value.
-const ToneCurve *BuiltInCurve(std::int32_t table, std::size_t slot, std::int16_t value) {
-    for (const CurveSet &set : kCurveSets)
-        if (set.id == table)
-            for (const AdjustmentEntry &entry : set.entries)
-                if (entry.value == value) return entry.curves[slot];
-    return nullptr;
 }
 
 // With one ink's adjustment at +3 or -3, that ink's coverage at the 16 levels of each ramp is the

@@ -168,6 +168,11 @@ constexpr char kPlaneLetters[] = "KYMC";
 
 class CupsFilter : public program_test::ProgramTest {
   protected:
+    // The filter runs with the build tree's PPD, as CUPS runs it with the queue's.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        setenv("PPD", PPD_FILE, 1);
+    }
 
     Outcome Run(const std::string &command) { return RunCommand(command); }
 
@@ -186,6 +191,7 @@ class CupsFilter : public program_test::ProgramTest {
     Outcome Filter(const fs::path &raster, const fs::path &stream) {
         const Outcome run = Run(std::string(FILTER_PROGRAM) + " 7 user title 1 '' " + raster.string());
         std::ofstream(stream, std::ios::binary) << run.out;
+        EXPECT_EQ(run.err.find("WARNING:"), std::string::npos) << "the job is not calibrated:\n" << run.err;
         return run;
     }
 

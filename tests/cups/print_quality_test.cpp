@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "cupsfilter_chain.h"
 #include "header_mapping.h"
 #include "ink_separation.h"
 #include "program_test_support.h"
 #include "quality_measures.h"
+#include "raster_reference.h"
 
 namespace {
 
@@ -41,59 +43,8 @@ constexpr double kPageWidthPt = 420, kPageHeightPt = 595;  // A5
 using quality::Document;
 using quality::Plane;
 using quality::Region;
-
-// A page of the raster as the printer's paper holds it: the separated coverage of every ink and
-// the colour, placed at the raster's imaging box.
-struct ReferencePage {
-    std::array<Plane, kInks> coverage;
-    std::vector<std::uint8_t> rgb;  // for the preview, white around the raster
-    int width = 0, height = 0;
-};
-
-std::vector<ReferencePage> ReadReference(const fs::path &path, int paperWidth, int paperHeight) {
-    std::vector<ReferencePage> pages;
-    const int fd = open(path.c_str(), O_RDONLY);
-    if (fd < 0) return pages;
-    cups_raster_t *raster = cupsRasterOpen(fd, CUPS_RASTER_READ);
-    cups_page_header2_t header;
-    while (raster && cupsRasterReadHeader2(raster, &header)) {
-        const bool grey = header.cupsColorSpace == CUPS_CSPACE_W || header.cupsColorSpace == CUPS_CSPACE_SW;
-        EXPECT_TRUE(grey || header.cupsColorSpace == CUPS_CSPACE_RGB) << header.cupsColorSpace;
-        EXPECT_EQ(header.cupsBitsPerColor, 8u);
-        cupsfilter::PageMode mode;
-        std::string error;
-        EXPECT_TRUE(cupsfilter::MapHeader(header, mode, error)) << error;
-        // The raster's place on the paper, read from the header here rather than taken from the
-        // filter's own reading of it.
-        const double res = header.HWResolution[0];
-        const int left = static_cast<int>(std::lround(header.cupsImagingBBox[0] * res / 72));
-        const int top = static_cast<int>(std::lround((header.cupsPageSize[1] - header.cupsImagingBBox[3]) * res / 72));
-        const render::InkSeparation separation(render::InkLimitPercent(mode.media));
-        ReferencePage page;
-        page.width = paperWidth, page.height = paperHeight;
-        for (Plane &plane : page.coverage) plane = {paperWidth, paperHeight, std::vector<std::uint8_t>(std::size_t(paperWidth) * paperHeight, 0)};
-        page.rgb.assign(std::size_t(paperWidth) * paperHeight * 3, 255);
-        std::vector<std::uint8_t> row(header.cupsBytesPerLine), kcmy(std::size_t(header.cupsWidth) * kInks);
-        for (unsigned y = 0; y < header.cupsHeight; ++y) {
-            if (cupsRasterReadPixels(raster, row.data(), header.cupsBytesPerLine) != header.cupsBytesPerLine) break;
-            if (grey) separation.GreyLine(row, kcmy);
-            else separation.RgbLine(row, kcmy);
-            const int py = top + static_cast<int>(y);
-            if (py < 0 || py >= paperHeight) continue;
-            for (unsigned x = 0; x < header.cupsWidth; ++x) {
-                const int px = left + static_cast<int>(x);
-                if (px < 0 || px >= paperWidth) continue;
-                const std::size_t at = std::size_t(py) * paperWidth + px;
-                for (int i = 0; i < kInks; ++i) page.coverage[i].data[at] = kcmy[x * kInks + i];
-                for (int c = 0; c < 3; ++c) page.rgb[at * 3 + c] = grey ? row[x] : row[x * 3 + c];
-            }
-        }
-        pages.push_back(std::move(page));
-    }
-    if (raster) cupsRasterClose(raster);
-    close(fd);
-    return pages;
-}
+using quality::ReferencePage;
+using quality::ReadReference;
 
 // One job's options and what `bandout decode` must be told of them.
 struct Mode {
@@ -137,30 +88,6 @@ std::vector<Mode> Modes() {
     modes.push_back({"Q0_Media0_600_Roll", "Q0", 0, 600, true});
     return modes;
 }
-
-// The filter directory the chain runs from: the system's filters and the built filter beside them,
-// in place of an installed filter of the same name, which the installed package would bring.
-class Chain {
-  public:
-    explicit Chain(const fs::path &dir) : dir_(dir) {
-        const fs::path serverBin = dir / "server-bin";
-        fs::create_directories(serverBin / "filter");
-        for (const auto &entry : fs::directory_iterator("/usr/lib/cups"))
-            if (entry.path().filename() != "filter") fs::create_symlink(entry.path(), serverBin / entry.path().filename());
-        for (const auto &entry : fs::directory_iterator("/usr/lib/cups/filter"))
-            if (entry.path().filename() != "rastertobandout")
-                fs::create_symlink(entry.path(), serverBin / "filter" / entry.path().filename());
-        fs::create_symlink(FILTER_PROGRAM, serverBin / "filter" / "rastertobandout");
-        std::ofstream(dir / "cups-files.conf") << "ServerBin " << serverBin.string() << "\n";
-    }
-    std::string Command(const std::string &output, const std::string &options) const {
-        return std::string(CUPSFILTER) + " -c " + (dir_ / "cups-files.conf").string() + " -p " + PPD_FILE + " " + output +
-               " " + options;
-    }
-
-  private:
-    fs::path dir_;
-};
 
 void WritePng(const fs::path &path, int width, int height, const std::vector<std::uint8_t> &rgb) {
     png_image image{};
@@ -214,7 +141,7 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
     std::ofstream(dir_ / "doc.ps") << doc.postscript;
     ASSERT_EQ(Run(std::string(GHOSTSCRIPT) + " -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=pdfwrite -sOutputFile=" +
                   (dir_ / "doc.pdf").string() + " " + (dir_ / "doc.ps").string()).status, 0);
-    const Chain chain(dir_);
+    const cupstest::Chain chain(dir_);
 
     // The raster the filter receives, and the whole chain's printer stream.
     const auto raster = Run("(" + chain.Command("-m application/vnd.cups-raster", mode.CupsOptions()) + " " +
@@ -225,6 +152,8 @@ TEST_P(PrintQuality, DecodedPrintFollowsTheDocumentsTones) {
     ASSERT_EQ(stream.status, 0) << stream.err;
     ASSERT_NE(stream.err.find("rastertobandout (PID"), std::string::npos) << "the filter did not run:\n" << stream.err;
     EXPECT_EQ(stream.err.find("ERROR"), std::string::npos) << stream.err;
+    // The build tree's PPD names the build's tables, so the job calibrates as an installed one does.
+    EXPECT_EQ(stream.err.find("WARNING:"), std::string::npos) << stream.err;
 
     const int paperWidth = static_cast<int>(std::lround(kPageWidthPt * mode.resolution / 72));
     const int paperHeight = static_cast<int>(std::lround(kPageHeightPt * mode.resolution / 72));
