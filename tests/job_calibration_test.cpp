@@ -17,28 +17,24 @@
 #include <thread>
 #include <vector>
 
-#include "builtin_tables.h"
 #include "cups/quality_measures.h"
 #include "ink_slots.h"
 #include "printer_tables.h"
 #include "program_test_support.h"
+#include "tone_ramps.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using render::kInks;
 
-constexpr int kPatch = 64, kLevels = 16, kMargin = 8;  // patch size in pixels, patches a ramp, pixels left out at each edge
-constexpr int kWidth = kPatch * kLevels, kHeight = kPatch * 4;
+using tone_ramps::BuiltInCurve;
+using tone_ramps::kLevels;
+using tone_ramps::LevelOf;
+using tone_ramps::Ramps;
 
-// Ramps of 16 levels (0, 17, ... 255): cyan, magenta, yellow, then grey (mostly black ink).
-int LevelOf(int patch) { return patch * 255 / (kLevels - 1); }
-void Ramps(int row, int level, std::uint8_t rgb[3]) {
-    const auto paper = static_cast<std::uint8_t>(255 - level);
-    rgb[0] = rgb[1] = rgb[2] = 255;
-    if (row < 3) rgb[row] = paper;
-    else rgb[0] = rgb[1] = rgb[2] = paper;
-}
+constexpr int kPatch = 64, kMargin = 8;  // patch size in pixels, pixels left out at each edge
+constexpr int kWidth = kPatch * kLevels, kHeight = kPatch * tone_ramps::kRamps;
 
 struct Mode {
     int resolution;
@@ -120,15 +116,6 @@ std::string Bytes(const fs::path &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The built-in curve of a tone table for a slot and value.
-const ToneCurve *BuiltInCurve(std::int32_t table, std::size_t slot, std::int16_t value) {
-    for (const CurveSet &set : kCurveSets)
-        if (set.id == table)
-            for (const AdjustmentEntry &entry : set.entries)
-                if (entry.value == value) return entry.curves[slot];
-    return nullptr;
-}
-
 // With one ink's adjustment at +3 or -3, that ink's coverage at the 16 levels of each ramp is the
 // built-in curve of the mode's tone table at the ink's separated coverage, within 0.01 of full
 // coverage; the other inks print the very levels of the job with every adjustment 0.
@@ -158,11 +145,8 @@ TEST_F(JobCalibration, AdjustedInkFollowsTheBuiltInCurveOfItsMode) {
                 double worst = 0;
                 for (int row = 0; row < 4; ++row)
                     for (int patch = 0; patch < kLevels; ++patch) {
-                        std::uint8_t rgb[3], kcmy[kInks];
-                        Ramps(row, LevelOf(patch), rgb);
-                        separation.Pixel(rgb[0], rgb[1], rgb[2], kcmy);
                         const std::size_t at = static_cast<std::size_t>(row * kLevels + patch);
-                        const double wanted = (*curve)[kcmy[ink]] / 4080.0;
+                        const double wanted = tone_ramps::CurvedCoverage(separation, *curve, ink, row, patch);
                         worst = std::max(worst, std::abs(adjusted[ink][at] - wanted));
                         EXPECT_NEAR(adjusted[ink][at], wanted, 0.01)
                             << mode.resolution << " dpi quality " << mode.quality << ", " << host::kSlotInkNames[slot] << " at "
