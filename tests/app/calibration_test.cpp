@@ -267,6 +267,19 @@ TEST_F(AppCalibration, AnAdjustmentNotOfferedIsRefused) {
     std::size_t made = 0;
     for (std::size_t at = jobs.out.find("job-id (integer)"); at != std::string::npos; at = jobs.out.find("job-id (integer)", at + 1)) ++made;
     EXPECT_EQ(made, 2u * 3u) << jobs.out;
+
+    // A client asking for fidelity has PAPPL make the job it answered as refused; the driver then
+    // aborts it before anything reaches the printer.
+    const auto run = Ipp("Print-Job",
+                         "ATTR boolean ipp-attribute-fidelity true\nATTR mimeMediaType document-format application/pdf\n"
+                         "GROUP job-attributes-tag\nATTR integer cyan-adjustment 7",
+                         (dir_ / "ramps.pdf").string(), "STATUS client-error-attributes-or-values-not-supported");
+    const std::string id = Value(run.out, "job-id");
+    ASSERT_FALSE(id.empty()) << run.out;
+    const JobStatus status = Wait(std::stoi(id));
+    EXPECT_EQ(status.state, "aborted");
+    EXPECT_NE(status.message.find("cyan-adjustment 7 is not an adjustment"), std::string::npos) << status.message;
+    for (const char *end : {"", ".failed", ".part"}) EXPECT_FALSE(fs::exists(server_->Stream(std::stoi(id), end))) << end;
 }
 
 }  // namespace
