@@ -1,6 +1,7 @@
 // The application's default paths. A state file named on the command line takes its log, spool
 // folder and control socket along (NAME.state gives NAME.log, NAME.spool and NAME.sock), which is
-// how sub-commands given the same -o state-file find the server it belongs to.
+// how sub-commands given the same -o state-file find the server it belongs to; every state file
+// keeps its printers' calibrated tables in NAME.calibration.
 #include "default_paths.h"
 
 #include <unistd.h>
@@ -60,6 +61,9 @@ AppPaths ResolvePaths(int count, cups_option_t *options) {
     paths.logFile = Given(count, options, "log-file");
     if (paths.logFile.empty())
         paths.logFile = root && paths.defaultState ? std::string(kRootLogFolder) + "/" + kAppName + ".log" : stem + ".log";
+
+    // The copies of the tables are the state's: they follow the state file, named or not.
+    paths.calibrationFolder = stem + ".calibration";
 
     // Other users' sockets are PAPPL's per-user one in the temporary folder.
     paths.controlSocket = Given(count, options, "control-socket");

@@ -17,6 +17,7 @@ inline constexpr const char *kRootLogFolder = "/var/log/bandout-app";
 
 struct AppPaths {
     std::string stateFile, spoolFolder, outputFolder, logFile, controlSocket;
+    std::string calibrationFolder;  // a folder per printer inside it, for the copies of the tables its jobs print with
     bool defaultState = true;  // the state file is the default one: its folder is the application's own
     bool temporarySpool = false;  // no spool folder named or implied: one is made for the run, removed at its end
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "file_device.h"
+#include "ink_adjustments.h"
 #include "job_mode.h"
 #include "job_output.h"
 #include "page_buffers.h"
@@ -46,6 +47,7 @@ struct JobState {
 
     host::JobOutput session;
     host::PageBuffers buffers;
+    host::JobCalibration calibration;
     PageMode mode;
     bool greyFromRgb = false;  // a monochrome page of an RGB raster
     std::vector<std::uint8_t> grey;
@@ -95,9 +97,19 @@ bool EndStream(pappl_job_t *job, pappl_device_t *device, bool ok) {
     return ok;
 }
 
-bool StartJob(pappl_job_t *job, pappl_pr_options_t *, pappl_device_t *device) {
+// The job is calibrated before its stream begins, so that a job whose adjustments cannot be read
+// leaves nothing on the device.
+bool StartJob(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *device) {
+    host::Adjustments adjustments{};
+    if (std::string error; !JobAdjustments(job, *options, adjustments, error)) {
+        FailJob(job, PAPPL_JREASON_ABORTED_BY_SYSTEM, error);
+        return false;
+    }
+    host::JobCalibration calibration = CalibrateJob(job, adjustments);
     if (!BeginStream(job, device)) return false;
-    papplJobSetData(job, new JobState(device));
+    auto *state = new JobState(device);
+    state->calibration = std::move(calibration);
+    papplJobSetData(job, state);
     return true;
 }
 
@@ -119,7 +131,11 @@ bool StartPage(pappl_job_t *job, pappl_pr_options_t *options, pappl_device_t *, 
         FailJob(job, PAPPL_JREASON_ERRORS_DETECTED, "page " + std::to_string(page) + ": " + error);
         return false;
     }
-    state->buffers.Prepare(state->mode);
+    // Each page prints with the curves of its own mode; a mode the tables cannot calibrate says so
+    // once.
+    const std::string warned = state->calibration.warning;
+    state->buffers.Prepare(state->mode, host::CurvesForMode(state->calibration, state->mode.resolution, state->mode.quality, state->mode.media));
+    ReportCalibrationWarning(job, state->calibration, warned);
     state->rows = 0;
     state->grey.assign(state->greyFromRgb ? static_cast<std::size_t>(state->mode.width) : 0, 0);
     papplLogJob(job, PAPPL_LOGLEVEL_INFO, "Printing page %u (%d x %d pixels at %d dpi, quality %d, media %d%s)", page,
@@ -288,15 +304,23 @@ bool DriverCallback(pappl_system_t *, const char *driverName, const char *, cons
     // the printer says so rather than leaving clients to guess.
     ippAddString(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "job-settable-attributes-supported", nullptr, "none");
     // PAPPL 1.3 lists what Set-Printer-Attributes changes under "printer-settable-attributes", a
-    // name clients do not look for; the standard name carries the same list: PAPPL's fixed one, as
-    // this driver has no label modes, darkness, speeds, Wi-Fi or vendor options to add to it.
-    static const char *const printerSettable[] = {
-        "copies-default", "document-format-default", "media-col-default", "media-col-ready", "media-default", "media-ready",
-        "multiple-document-handling-default", "orientation-requested-default", "print-color-mode-default",
-        "print-content-optimize-default", "print-quality-default", "printer-geo-location", "printer-location",
-        "printer-organization", "printer-organizational-unit", "printer-resolution-default"};
+    // name clients do not look for; the standard name carries the same list: PAPPL's fixed one and
+    // the defaults of the ink adjustments, as this driver has no label modes, darkness, speeds or
+    // Wi-Fi to add to it.
+    static const std::vector<std::string> settableNames = [] {
+        std::vector<std::string> names = {
+            "copies-default", "document-format-default", "media-col-default", "media-col-ready", "media-default", "media-ready",
+            "multiple-document-handling-default", "orientation-requested-default", "print-color-mode-default",
+            "print-content-optimize-default", "print-quality-default", "printer-geo-location", "printer-location",
+            "printer-organization", "printer-organizational-unit", "printer-resolution-default"};
+        for (const std::string &adjustment : AdjustmentAttributes()) names.push_back(adjustment + "-default");
+        return names;
+    }();
+    std::vector<const char *> printerSettable;
+    for (const std::string &name : settableNames) printerSettable.push_back(name.c_str());
     ippAddStrings(*attrs, IPP_TAG_PRINTER, IPP_TAG_KEYWORD, "printer-settable-attributes-supported",
-                  static_cast<int>(std::size(printerSettable)), nullptr, printerSettable);
+                  static_cast<int>(printerSettable.size()), nullptr, printerSettable.data());
+    AddAdjustmentAttributes(*data, *attrs);
     data->has_supplies = true;
     data->orient_default = IPP_ORIENT_PORTRAIT;
     data->printfile_cb = PrintFile;

@@ -35,6 +35,10 @@ void _papplPrinterCopyStateNoLock(pappl_printer_t *printer, ipp_tag_t group, ipp
 void _papplPrinterWebIteratorCallback(pappl_printer_t *printer, pappl_client_t *client);
 void _papplPrinterWebSupplies(pappl_client_t *client, pappl_printer_t *printer);
 
+// Stood in for: the check of a new job's document and job attributes, and the setting of a
+// printer's defaults, public but called by the framework through its PLT (ink_adjustments.cpp).
+bool _papplJobValidateDocumentAttributes(pappl_client_t *client);
+
 // Called as they are: the framework's own device schemes, which it adds only while no scheme is
 // registered at all (main.cpp adds them after the application's own).
 void _papplDeviceAddFileScheme(void);

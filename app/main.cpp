@@ -26,6 +26,7 @@
 #include "file_device.h"
 #include "framework_internals.h"
 #include "image_filter.h"
+#include "ink_adjustments.h"
 #include "job_guard.h"
 #include "job_recovery.h"
 #include "options.h"
@@ -79,6 +80,8 @@ bool PrepareFiles(const AppPaths &paths, const std::string &spool, const Service
     const std::string stateFolder = fs::path(paths.stateFile).parent_path().string();
     fs::create_directories(stateFolder, ignored);
     if (paths.defaultState && !PrepareFolder(stateFolder, 0750, user, error)) return false;
+    // The printers' folders inside are made by their first jobs, as the service user.
+    if (!PrepareFolder(paths.calibrationFolder, 0700, user, error)) return false;
     if (paths.logFile != "-" && paths.logFile != "syslog") {
         const std::string logFolder = fs::path(paths.logFile).parent_path().string();
         if (logFolder == kRootLogFolder && !PrepareFolder(logFolder, 0750, user, error)) return false;
@@ -117,19 +120,24 @@ pappl_system_t *MakeSystem(int count, cups_option_t *options, void *) {
     const auto interrupted = MarkInterruptedJobs(stateFile);
     if (!PrepareFile(stateFile, user, error)) return Fail(nullptr, error);
     SetFileDeviceRoot(output);
+    const std::string tables = OptionValue(count, options, "tables-directory");
+    SetCalibrationFolders(tables, paths.calibrationFolder);
 
     auto systemOptions = static_cast<pappl_soptions_t>(PAPPL_SOPTIONS_MULTI_QUEUE | PAPPL_SOPTIONS_WEB_INTERFACE | PAPPL_SOPTIONS_WEB_LOG);
     if (tls == "no") systemOptions = static_cast<pappl_soptions_t>(systemOptions | PAPPL_SOPTIONS_NO_TLS);
     pappl_system_t *system = papplSystemCreate(systemOptions, kAppName, port, "_print,_universal", spool.c_str(), paths.logFile.c_str(),
                                                LogLevel(OptionValue(count, options, "log-level")), nullptr, tls == "only");
     if (!system) return nullptr;
-    for (const std::string &problem : {JobGuardProblem(), PrinterStatusProblem(), SuppliesPageProblem()})
+    for (const std::string &problem : {JobGuardProblem(), PrinterStatusProblem(), SuppliesPageProblem(), AdjustmentChecksProblem()})
         if (!problem.empty()) {
             papplLog(system, PAPPL_LOGLEVEL_FATAL, "Not starting: %s.", problem.c_str());
             papplSystemDelete(system);
             return nullptr;
         }
     if (paths.temporarySpool) papplLog(system, PAPPL_LOGLEVEL_INFO, "Spooling in %s, removed at exit.", spool.c_str());
+    // Missing tables are not a reason not to start: each job then prints uncalibrated and says so.
+    if (std::error_code ignored; !fs::is_directory(tables, ignored))
+        papplLog(system, PAPPL_LOGLEVEL_WARN, "The tables folder %s is missing: jobs print without calibration.", tables.c_str());
     static AccessPolicy policy;
     policy = {OptionValue(count, options, "auth-service"), OptionValue(count, options, "admin-group")};
     SetAccessPolicy(system, policy);

@@ -135,7 +135,7 @@ bool User(const std::string &value, std::string &why) {
 
 bool Tls(const std::string &value, std::string &) { return OneOf(value, {"only", "yes", "no"}); }
 
-const std::array<OptionRule, 12> kOptions{{
+const std::array<OptionRule, 13> kOptions{{
     {"server-port", "a port number from 1 to 65535", "8631", nullptr, Port},
     {"listen-hostname", "a host name, an address or * (every address)", "localhost", nullptr, HostName},
     {"log-file", "- (standard error), syslog or a file's path", nullptr, &AppPaths::logFile, LogFile},
@@ -143,6 +143,8 @@ const std::array<OptionRule, 12> kOptions{{
     {"spool-directory", "a folder's path", nullptr, &AppPaths::spoolFolder, Folder},
     {"state-file", "a file's path", nullptr, &AppPaths::stateFile, File},
     {"output-directory", "a folder's path (file: devices write inside it alone)", nullptr, &AppPaths::outputFolder, Folder},
+    {"tables-directory", "a folder's path (the table database the jobs are calibrated from)", BANDOUT_TABLES_DIRECTORY, nullptr,
+     Folder},
     {"control-socket", "an absolute path shorter than 108 bytes, free or a socket", nullptr, &AppPaths::controlSocket, SocketPath},
     {"auth-service", "a PAM service of /etc/pam.d", "login", nullptr, PamService},
     {"admin-group", "a group that exists", "lpadmin", nullptr, Group},
@@ -219,7 +221,8 @@ void PrintOptions(std::FILE *out) {
         std::fprintf(out, "  %-18s %s\n  %-18s   default: %s\n", rule.name, rule.takes, "", DefaultOf(rule, paths).c_str());
     std::fprintf(out,
                  "\nA state file named with -o state-file keeps its log, spool folder and control socket beside it\n"
-                 "(NAME.log, NAME.spool, NAME.sock). The other sub-commands find their server by the same\n"
+                 "(NAME.log, NAME.spool, NAME.sock); every state file keeps its printers' calibrated tables in\n"
+                 "NAME.calibration. The other sub-commands find their server by the same\n"
                  "-o state-file or -o control-socket; with no server there they fail and start none.\n");
 }
 

@@ -22,6 +22,7 @@
 #include "ink_slots.h"
 #include "printer_tables.h"
 #include "program_test_support.h"
+#include "tone_ramps.h"
 
 namespace {
 
@@ -29,17 +30,12 @@ namespace fs = std::filesystem;
 using calibration_test::BuiltInCurve;
 using render::kInks;
 
-constexpr int kPatch = 64, kLevels = 16, kMargin = 8;  // patch size in pixels, patches a ramp, pixels left out at each edge
-constexpr int kWidth = kPatch * kLevels, kHeight = kPatch * 4;
+using tone_ramps::kLevels;
+using tone_ramps::LevelOf;
+using tone_ramps::Ramps;
 
-// Ramps of 16 levels (0, 17, ... 255): cyan, magenta, yellow, then grey (mostly black ink).
-int LevelOf(int patch) { return patch * 255 / (kLevels - 1); }
-void Ramps(int row, int level, std::uint8_t rgb[3]) {
-    const auto paper = static_cast<std::uint8_t>(255 - level);
-    rgb[0] = rgb[1] = rgb[2] = 255;
-    if (row < 3) rgb[row] = paper;
-    else rgb[0] = rgb[1] = rgb[2] = paper;
-}
+constexpr int kPatch = 64, kMargin = 8;  // patch size in pixels, pixels left out at each edge
+constexpr int kWidth = kPatch * kLevels, kHeight = kPatch * tone_ramps::kRamps;
 
 struct Mode {
     int resolution;
@@ -150,11 +146,8 @@ TEST_F(JobCalibration, AdjustedInkFollowsTheBuiltInCurveOfItsMode) {
                 double worst = 0;
                 for (int row = 0; row < 4; ++row)
                     for (int patch = 0; patch < kLevels; ++patch) {
-                        std::uint8_t rgb[3], kcmy[kInks];
-                        Ramps(row, LevelOf(patch), rgb);
-                        separation.Pixel(rgb[0], rgb[1], rgb[2], kcmy);
                         const std::size_t at = static_cast<std::size_t>(row * kLevels + patch);
-                        const double wanted = (*curve)[kcmy[ink]] / 4080.0;
+                        const double wanted = tone_ramps::CurvedCoverage(separation, *curve, ink, row, patch);
                         worst = std::max(worst, std::abs(adjusted[ink][at] - wanted));
                         EXPECT_NEAR(adjusted[ink][at], wanted, 0.01)
                             << mode.resolution << " dpi quality " << mode.quality << ", " << host::kSlotInkNames[slot] << " at "

@@ -104,7 +104,7 @@ inline std::string AppProgram() {
 class AppServer {
   public:
     // Starts the application; Ready() tells whether it answers. Its printers' streams go to the
-    // folder `output` of the test's directory. Its control socket is in the temporary folder, where
+    // folder `output` of the test's directory, and its jobs are calibrated from the build's tables. Its control socket is in the temporary folder, where
     // the service user may make it and its path stays short; `options` ("NAME=VALUE") are given in
     // place of the fixture's own of the same name, "NAME=" leaves the fixture's out.
     explicit AppServer(const fs::path &dir, const std::string &output = "out", const std::vector<std::string> &options = {})
@@ -113,7 +113,8 @@ class AppServer {
         fs::create_directories(output_);
         std::vector<std::string> given = {"server-port=" + std::to_string(port_), "state-file=" + State().string(),
                                           "output-directory=" + Output().string(), "spool-directory=" + Spool().string(),
-                                          "log-file=" + Log().string(), "log-level=info", "control-socket=" + socket_.string()};
+                                          "log-file=" + Log().string(), "log-level=info", "control-socket=" + socket_.string(),
+                                          std::string("tables-directory=") + BANDOUT_TABLES_DIR};
         for (const std::string &option : options) {
             const std::string name = option.substr(0, option.find('=') + 1);
             std::erase_if(given, [&](const std::string &each) { return each.rfind(name, 0) == 0; });

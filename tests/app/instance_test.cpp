@@ -200,6 +200,7 @@ TEST_F(InstanceTest, AnOptionsBadValueEndsTheApplicationBeforeItStarts) {
         {"server", "state-file=" + short_.string(), "state-file takes"},
         {"server", "spool-directory=" + file.string(), "spool-directory takes"},
         {"server", "output-directory=" + file.string(), "output-directory takes"},
+        {"server", "tables-directory=" + file.string(), "tables-directory takes"},
         {"server", "control-socket=relative.sock", "control-socket takes"},
         {"server", "control-socket=" + file.string(), "control-socket takes"},
         {"server", "control-socket=" + longName, "control-socket takes"},
@@ -214,8 +215,8 @@ TEST_F(InstanceTest, AnOptionsBadValueEndsTheApplicationBeforeItStarts) {
         EXPECT_EQ(run.status, 2) << c.options << run.err;
         EXPECT_EQ(run.err.rfind("bandout-app: -o " + c.said, 0), 0u) << c.options << run.err;
     }
-    // Nothing was made: no state, log, spool or socket, and the file named as a socket is whole.
-    for (const char *name : {"bad.state", "bad.log", "bad.spool", "bad.sock"}) EXPECT_FALSE(fs::exists(short_ / name)) << name;
+    // Nothing was made: no state, log, spool, socket or calibration folder, and the file named as a socket is whole.
+    for (const char *name : {"bad.state", "bad.log", "bad.spool", "bad.sock", "bad.calibration"}) EXPECT_FALSE(fs::exists(short_ / name)) << name;
     EXPECT_EQ(program_test::ReadText(file), "kept");
 }
 
@@ -241,6 +242,7 @@ TEST_F(InstanceTest, HelpListsTheSubcommandsAndEveryOptionWithItsDefault) {
         {"state-file", "/var/lib/bandout-app/bandout-app.state"},
         {"output-directory", "/var/spool/bandout-app/output"},
         {"control-socket", "/run/bandout-app/bandout-app.sock"},
+        {"tables-directory", BANDOUT_INSTALLED_TABLES},
         {"auth-service", "login"},
         {"admin-group", "lpadmin"},
         {"user", "lp"},
