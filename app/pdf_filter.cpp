@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "driver.h"
+#include "pdf_objects.h"
 #include "rendered_pages.h"
 
 namespace bandoutapp {
@@ -167,38 +167,17 @@ bool PdfFilter(pappl_job_t *job, pappl_device_t *device, void *) {
     }
 }
 
-// A page of one grey square, with its cross-reference table's offsets counted as it is written.
-std::string WarmUpDocument() {
-    const std::string content = "0.5 g 0 0 36 36 re f";
-    const std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
-        char entry[24];
-        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) +
-           "\n%%EOF\n";
-    return pdf;
-}
-
 // poppler sets up its shared colour profiles the first time any page is drawn, unguarded: two
 // printers' first PDF jobs drawing at once would both make them, one freeing what the other holds.
 // One page drawn here, before the server's threads start, makes them once.
 void WarmUpRenderer() {
-    std::string pdf = WarmUpDocument();
+    const std::string content = "0.5 g 0 0 36 36 re f";
+    const std::string pdf = pdf_objects::PdfOfObjects({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] /Contents 4 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+    });
     std::vector<char> bytes(pdf.begin(), pdf.end());
     std::unique_ptr<poppler::document> document(poppler::document::load_from_data(&bytes));
     if (!document) return;

@@ -246,7 +246,7 @@ std::string PhotographPdf() {
             "/ColorSpace/DeviceRGB/BitsPerComponent 8/Interpolate true/Length " + std::to_string(image.size()) +
             ">>stream\n" + std::string(image.begin(), image.end()) + "\nendstream",
     };
-    return testing_documents::PdfOfObjects(objects);
+    return pdf_objects::PdfOfObjects(objects);
 }
 
 // The code of every choice of the generated PPD, by "Option Choice".

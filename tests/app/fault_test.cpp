@@ -33,7 +33,7 @@ std::string OnePagePdf(const std::string &content, const std::string &resources)
         "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 419.5 595.3] /Resources " + resources + " /Contents 4 0 R >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream"};
-    return testing_documents::PdfOfObjects(objects);
+    return pdf_objects::PdfOfObjects(objects);
 }
 
 std::string Nested(const std::string &open, const std::string &close, int depth) {

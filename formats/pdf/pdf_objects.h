@@ -1,12 +1,13 @@
-// Small PDF files written byte by byte for tests and benchmarks: the objects given, numbered from
-// 1 (the first is the catalogue), with the cross-reference table and trailer worked out here.
+// Small PDF files written byte by byte (the application's first page for poppler, the tests' and
+// benchmarks' documents): the objects given, numbered from 1 (the first is the catalogue), with the
+// cross-reference table and trailer worked out here.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-namespace testing_documents {
+namespace pdf_objects {
 
 inline std::string PdfOfObjects(const std::vector<std::string> &objects) {
     std::string pdf = "%PDF-1.4\n";
@@ -26,4 +27,4 @@ inline std::string PdfOfObjects(const std::vector<std::string> &objects) {
            "\n%%EOF\n";
 }
 
-}  // namespace testing_documents
+}  // namespace pdf_objects
