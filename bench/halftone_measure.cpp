@@ -18,6 +18,7 @@
 #include "halftone_measures.h"
 #include "halftoned_lines.h"
 #include "ink_separation.h"
+#include "job_mode.h"
 #include "paper_model.h"
 #include "plane_format.h"
 #include "png_output.h"
@@ -74,10 +75,15 @@ struct FormatMode {
 
 std::vector<FormatMode> ModesOfFormats() {
     std::vector<FormatMode> found;
-    // Plain paper (media 0) first, the media most jobs print on.
+    // Plain paper (media 0) first, the media most jobs print on, and the qualities a client names
+    // before the others.
+    std::vector<std::int16_t> qualities;
+    for (const host::NamedQuality &named : host::kNamedQualities) qualities.push_back(named.quality);
+    for (std::int16_t quality : modes::kQualityCodes)
+        if (std::find(qualities.begin(), qualities.end(), quality) == qualities.end()) qualities.push_back(quality);
     for (std::int16_t extraLevels : {1, 0})
         for (std::int16_t media : modes::kMediaCodes)
-            for (std::int16_t quality : modes::kQualityCodes) {
+            for (std::int16_t quality : qualities) {
                 const std::string name = render::FormatName(render::FormatsForJob(quality, media, extraLevels)[3]);
                 if (std::none_of(found.begin(), found.end(), [&](const FormatMode &m) { return m.name == name; }))
                     found.push_back({name, quality, media, extraLevels});
