@@ -15,6 +15,7 @@
 
 #include "page_reader.h"
 #include "page_source.h"
+#include "paper_model.h"
 #include "plane_format.h"
 #include "png_output.h"
 #include "stream_reader.h"
@@ -176,24 +177,22 @@ bool Rebuild(const stream::PageImage &image, const JobFormats &formats, const De
     return true;
 }
 
-// Paper times (1 - coverage) per ink, averaged over reduce x reduce blocks.
+// The paper model's colour of every pixel (paper_model.h), averaged over reduce x reduce blocks.
 std::vector<std::uint8_t> Composite(const RebuiltPage &page, const JobFormats &formats, int reduce, int &outWidth,
                                     int &outHeight) {
     outWidth = (page.width + reduce - 1) / reduce;
     outHeight = (page.height + reduce - 1) / reduce;
     std::vector<double> sum(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight) * 3, 0.0);
     std::vector<int> count(static_cast<std::size_t>(outWidth) * static_cast<std::size_t>(outHeight), 0);
-    double scale[modes::kColourPlanes];
-    for (int p = 0; p < modes::kColourPlanes; ++p) scale[p] = 1.0 / formats[static_cast<std::size_t>(p)].maxLevel;
     for (int y = 0; y < page.height; ++y)
         for (int x = 0; x < page.width; ++x) {
             const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(page.width) + static_cast<std::size_t>(x);
-            const double k = page.levels[0][at] * scale[0], yellow = page.levels[1][at] * scale[1],
-                         magenta = page.levels[2][at] * scale[2], cyan = page.levels[3][at] * scale[3];
+            const PaperColour paper =
+                PaperOfLevels(formats, page.levels[0][at], page.levels[1][at], page.levels[2][at], page.levels[3][at]);
             const std::size_t out = static_cast<std::size_t>(y / reduce) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(x / reduce);
-            sum[3 * out] += (1 - cyan) * (1 - k);
-            sum[3 * out + 1] += (1 - magenta) * (1 - k);
-            sum[3 * out + 2] += (1 - yellow) * (1 - k);
+            sum[3 * out] += paper.r;
+            sum[3 * out + 1] += paper.g;
+            sum[3 * out + 2] += paper.b;
             ++count[out];
         }
     std::vector<std::uint8_t> rgb(sum.size());
