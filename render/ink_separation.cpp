@@ -1,6 +1,7 @@
 #include "ink_separation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,17 +16,17 @@ struct MediaLimit {
 };
 constexpr MediaLimit kMediaLimits[] = {{0, 260}, {1, 260}, {7, 280}, {8, 280}};
 constexpr int kCoatedLimit = 300;
-constexpr int kLeastLimit = 260;  // above the 250 % of a neutral black: grey ramps keep rising
+constexpr int kLeastLimit = 260;  // above the most a neutral grey takes: grey ramps are never limited
 
-constexpr int kStretchBits = 24;
+// Grey components up to this one (a 40 % grey) print in C, M and Y alone: black dots are the
+// coarsest on the paper and show as noise in light tones, skin and sky.
+constexpr int kBlackStart = 102;
 
-// A neutral grey of component g separates into K = g^2 and C = M = Y = g / (1 + g); at full black
-// that is K 255 and half of each colour ink.
-constexpr std::uint8_t kColourUnderBlack = 128;
+// Neutral inputs this dark and darker (R = G = B <= 3) are text and rules: K alone, with K = 255 - R
+// so that these few levels still print darker than the rich black just above them.
+constexpr int kTextBlack = 3;
 
 }  // namespace
-
-static_assert(kLeastLimit * 255 / 100 > 255 + 3 * kColourUnderBlack, "a neutral black fits every limit");
 
 ToneCurves ToneCurves::Identity() {
     ToneCurves curves;
@@ -40,36 +41,34 @@ int InkLimitPercent(std::int16_t media) {
     return kCoatedLimit;
 }
 
-InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
-    : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {}
-
 namespace {
 
-// The K of a grey component g: g^2 / 255, rounded.
+// The K of a grey component g: none up to kBlackStart, then 255 t^2 (2 - t) over t = (g - 102) / 153
+// from 0 to 1. Its slope starts at 0, so the first black dots come in without a band, and ends at
+// 1 / 0.6 of the grey's, which leaves 40 % of each colour ink under the darkest rich black: a grey
+// takes at most 225 % ink, below every media's limit.
 constexpr std::array<std::uint8_t, 256> MakeBlack() {
     std::array<std::uint8_t, 256> black{};
-    for (int g = 0; g < 256; ++g) black[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>((g * g + 127) / 255);
+    constexpr std::int64_t span = 255 - kBlackStart, cube = span * span * span;
+    for (int g = kBlackStart + 1; g < 256; ++g) {
+        const std::int64_t d = g - kBlackStart;
+        black[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>((255 * d * d * (2 * span - d) + cube / 2) / cube);
+    }
     return black;
 }
 constexpr auto kBlack = MakeBlack();
 
-// What is left of a colour x over the white that K leaves, (x - k) / (1 - k), from the exact K
-// (g^2 / 255) rather than its rounded byte, so that a grey ramp's colour inks rise smoothly:
-// (255 x - g^2) x 255 / (255^2 - g^2), for x >= g < 255.
-int LeftOver(int x, int g) {
-    const std::uint64_t square = static_cast<std::uint64_t>(g) * static_cast<std::uint64_t>(g);
-    const std::uint64_t stretch = ((255ull << kStretchBits) + (65025 - square) / 2) / (65025 - square);
-    const std::uint64_t over = static_cast<std::uint64_t>(x) * 255 - square;
-    return std::min(255, static_cast<int>((over * stretch + (1ull << (kStretchBits - 1))) >> kStretchBits));
-}
-
-// The same for every grey component g and colour x at once, 256 x 256 bytes (row g), made once.
+// What is left of a colour x over the white that a K of k leaves, (x - k) / (1 - k), rounded, for
+// every k (row) and x >= k. It is taken from the K byte that is printed, so that K and colour
+// together give the colour back within half a level on each channel: a ramp's every step prints
+// darker than the one before. Row 255, where no colour is left, stays 0.
 const std::uint8_t *LeftOverTable() {
     static const std::vector<std::uint8_t> table = [] {
         std::vector<std::uint8_t> left(256 * 256, 0);
-        for (int g = 0; g < 255; ++g)
-            for (int x = g; x < 256; ++x)
-                left[static_cast<std::size_t>(g) * 256 + static_cast<std::size_t>(x)] = static_cast<std::uint8_t>(LeftOver(x, g));
+        for (int k = 0; k < 255; ++k)
+            for (int x = k; x < 256; ++x)
+                left[static_cast<std::size_t>(k) * 256 + static_cast<std::size_t>(x)] =
+                    static_cast<std::uint8_t>(((x - k) * 255 + (255 - k) / 2) / (255 - k));
         return left;
     }();
     return table.data();
@@ -86,9 +85,28 @@ constexpr std::array<std::uint64_t, 3 * 255 + 1> MakeReciprocals() {
 constexpr auto kReciprocals = MakeReciprocals();
 static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients through kReciprocals are exact");
 
+}  // namespace
+
+// Where a colour would take more ink than the limit, more of it goes into K, as long as the colour
+// can be printed exactly. With u = 255 - K and the input's sum s = R + G + B, the four inks of the
+// exact colour total 1020 - u - 255 s / u, so the least K that fits the limit L is 255 - u for the
+// smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here.
+InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
+    : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {
+    const double free = 1020 - limit_;
+    for (std::size_t s = 0; s < limitBlack_.size(); ++s) {
+        const double discriminant = free * free - 1020.0 * static_cast<double>(s);
+        const double u = discriminant < 0 ? 0 : (free - std::sqrt(discriminant)) / 2;
+        limitBlack_[s] = static_cast<std::uint8_t>(std::clamp(std::ceil(255 - u - 1e-9), 0.0, 255.0));
+    }
+}
+
+namespace {
+
 // The separation's tables, as one pixel reads them.
 struct Tables {
     const std::uint8_t *left;  // LeftOverTable
+    const std::uint8_t *limitBlack;
     const ToneCurves &curves;
     int limit;
 };
@@ -96,14 +114,21 @@ struct Tables {
 __attribute__((always_inline)) inline void Separate(const Tables &tables, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                                     std::uint8_t *kcmy) {
     const int c0 = 255 - r, m0 = 255 - g, y0 = 255 - b;
-    const auto grey = static_cast<std::size_t>(std::min({c0, m0, y0}));
-    int k = kBlack[grey];
-    int c, m, y;
-    if (k == 255) {
-        c = m = y = kColourUnderBlack;
+    const int grey = std::min({c0, m0, y0});
+    int k, c, m, y;
+    if (r <= kTextBlack && r == g && g == b) {
+        k = 255 - r, c = m = y = 0;
     } else {
-        const std::uint8_t *left = tables.left + grey * 256;
+        k = kBlack[static_cast<std::size_t>(grey)];
+        const std::uint8_t *left = tables.left + static_cast<std::size_t>(k) * 256;
         c = left[c0], m = left[m0], y = left[y0];
+        if (k + c + m + y > tables.limit) {
+            // Beyond the grey itself (K = grey, one colour ink 0) no K is of use: what is still
+            // too much is scaled back below.
+            k = std::max<int>(k, std::min<int>(grey, tables.limitBlack[static_cast<std::size_t>(r + g + b)]));
+            left = tables.left + static_cast<std::size_t>(k) * 256;
+            c = left[c0], m = left[m0], y = left[y0];
+        }
     }
     k = tables.curves.ink[kInkK][static_cast<std::size_t>(k)];
     c = tables.curves.ink[kInkC][static_cast<std::size_t>(c)];
@@ -125,7 +150,7 @@ __attribute__((always_inline)) inline void Separate(const Tables &tables, std::u
 }  // namespace
 
 void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const {
-    Separate({LeftOverTable(), curves_, limit_}, r, g, b, kcmy);
+    Separate({LeftOverTable(), limitBlack_.data(), curves_, limit_}, r, g, b, kcmy);
 }
 
 namespace {
@@ -150,7 +175,7 @@ void SeparateEach(const Tables tables, const std::uint8_t *in, std::uint8_t *out
 
 void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const {
     const std::size_t pixels = std::min(rgb.size() / 3, kcmy.size() / kInks);
-    const Tables tables{LeftOverTable(), curves_, limit_};
+    const Tables tables{LeftOverTable(), limitBlack_.data(), curves_, limit_};
     const std::uint8_t *in = rgb.data();
     std::uint8_t *out = kcmy.data();
     // A colour repeats along a line wherever an image lies at a lower resolution than the
