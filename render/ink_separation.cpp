@@ -22,8 +22,9 @@ constexpr int kLeastLimit = 260;  // above the most a neutral grey takes: grey r
 // coarsest on the paper and show as noise in light tones, skin and sky.
 constexpr int kBlackStart = 102;
 
-// Neutral inputs this dark and darker (R = G = B <= 3) are text and rules: K alone, with K = 255 - R
-// so that these few levels still print darker than the rich black just above them.
+// Neutral inputs this dark and darker (R = G = B <= 3) are text and rules: K alone. Their K is their
+// grey, 255 - R, so that these few levels still print darker than the rich black just above them;
+// a colour with the same grey but a hue takes that K too, and its colour inks on top.
 constexpr int kTextBlack = 3;
 
 }  // namespace
@@ -46,11 +47,13 @@ namespace {
 // The K of a grey component g: none up to kBlackStart, then 255 t^2 (2 - t) over t = (g - 102) / 153
 // from 0 to 1. Its slope starts at 0, so the first black dots come in without a band, and ends at
 // 1 / 0.6 of the grey's, which leaves 40 % of each colour ink under the darkest rich black: a grey
-// takes at most 225 % ink, below every media's limit.
+// takes at most 225 % ink, below every media's limit. The greys of text black are K itself, which
+// leaves no colour under a neutral one.
 constexpr std::array<std::uint8_t, 256> MakeBlack() {
     std::array<std::uint8_t, 256> black{};
     constexpr std::int64_t span = 255 - kBlackStart, cube = span * span * span;
-    for (int g = kBlackStart + 1; g < 256; ++g) {
+    for (int g = 255 - kTextBlack; g < 256; ++g) black[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>(g);
+    for (int g = kBlackStart + 1; g < 255 - kTextBlack; ++g) {
         const std::int64_t d = g - kBlackStart;
         black[static_cast<std::size_t>(g)] = static_cast<std::uint8_t>((255 * d * d * (2 * span - d) + cube / 2) / cube);
     }
@@ -69,6 +72,17 @@ const std::uint8_t *LeftOverTable() {
             for (int x = k; x < 256; ++x)
                 left[static_cast<std::size_t>(k) * 256 + static_cast<std::size_t>(x)] =
                     static_cast<std::uint8_t>(((x - k) * 255 + (255 - k) / 2) / (255 - k));
+        return left;
+    }();
+    return table.data();
+}
+
+// The same rows by the grey component rather than its K, the rows most pixels read: their row
+// comes from the pixel itself, not from a table read before it.
+const std::uint8_t *GreyLeftOverTable() {
+    static const std::vector<std::uint8_t> table = [] {
+        std::vector<std::uint8_t> left(256 * 256, 0);
+        for (std::size_t g = 0; g < 256; ++g) std::copy_n(LeftOverTable() + std::size_t{kBlack[g]} * 256, 256, left.begin() + static_cast<std::ptrdiff_t>(g * 256));
         return left;
     }();
     return table.data();
@@ -93,6 +107,8 @@ static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients thro
 // smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here.
 InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
     : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {
+    for (const auto &curve : curves_.ink)
+        for (std::size_t i = 0; i < curve.size(); ++i) curvesRaise_ = curvesRaise_ || curve[i] > i;
     const double free = 1020 - limit_;
     for (std::size_t s = 0; s < limitBlack_.size(); ++s) {
         const double discriminant = free * free - 1020.0 * static_cast<double>(s);
@@ -105,52 +121,59 @@ namespace {
 
 // The separation's tables, as one pixel reads them.
 struct Tables {
-    const std::uint8_t *left;  // LeftOverTable
+    const std::uint8_t *greyLeft;  // GreyLeftOverTable
+    const std::uint8_t *left;      // LeftOverTable
     const std::uint8_t *limitBlack;
     const ToneCurves &curves;
     int limit;
+    int firstCheck;  // the limit, or -1 where some curve gives more ink than it is given: then every
+                     // pixel's inks are checked once more after the curves
 };
+
+inline void Store(const Tables &tables, int k, int c, int m, int y, std::uint8_t *kcmy) {
+    kcmy[kInkK] = tables.curves.ink[kInkK][static_cast<std::size_t>(k)];
+    kcmy[kInkC] = tables.curves.ink[kInkC][static_cast<std::size_t>(c)];
+    kcmy[kInkM] = tables.curves.ink[kInkM][static_cast<std::size_t>(m)];
+    kcmy[kInkY] = tables.curves.ink[kInkY][static_cast<std::size_t>(y)];
+}
+
+// A colour over the limit, or one that curves may take over it.
+void SeparateLimited(const Tables &tables, int grey, int sum, int c0, int m0, int y0, int k, int c, int m, int y,
+                     std::uint8_t *kcmy) {
+    if (k + c + m + y > tables.limit) {
+        // Beyond the grey itself (K = grey, one colour ink 0) no K is of use: what is still too
+        // much is scaled back below.
+        k = std::max<int>(k, std::min<int>(grey, tables.limitBlack[static_cast<std::size_t>(sum)]));
+        const std::uint8_t *left = tables.left + static_cast<std::size_t>(k) * 256;
+        c = left[c0], m = left[m0], y = left[y0];
+    }
+    Store(tables, k, c, m, y, kcmy);
+    k = kcmy[kInkK], c = kcmy[kInkC], m = kcmy[kInkM], y = kcmy[kInkY];
+    const int colour = c + m + y;
+    if (k + colour > tables.limit) {
+        // Rounded down, so the four never pass the limit.
+        const std::uint64_t room = static_cast<std::uint64_t>(tables.limit - k), reciprocal = kReciprocals[static_cast<std::size_t>(colour)];
+        const auto share = [&](int x) { return static_cast<std::uint8_t>((static_cast<std::uint64_t>(x) * room * reciprocal) >> kReciprocalBits); };
+        kcmy[kInkC] = share(c), kcmy[kInkM] = share(m), kcmy[kInkY] = share(y);
+    }
+}
 
 __attribute__((always_inline)) inline void Separate(const Tables &tables, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                                     std::uint8_t *kcmy) {
     const int c0 = 255 - r, m0 = 255 - g, y0 = 255 - b;
     const int grey = std::min({c0, m0, y0});
-    int k, c, m, y;
-    if (r <= kTextBlack && r == g && g == b) {
-        k = 255 - r, c = m = y = 0;
-    } else {
-        k = kBlack[static_cast<std::size_t>(grey)];
-        const std::uint8_t *left = tables.left + static_cast<std::size_t>(k) * 256;
-        c = left[c0], m = left[m0], y = left[y0];
-        if (k + c + m + y > tables.limit) {
-            // Beyond the grey itself (K = grey, one colour ink 0) no K is of use: what is still
-            // too much is scaled back below.
-            k = std::max<int>(k, std::min<int>(grey, tables.limitBlack[static_cast<std::size_t>(r + g + b)]));
-            left = tables.left + static_cast<std::size_t>(k) * 256;
-            c = left[c0], m = left[m0], y = left[y0];
-        }
-    }
-    k = tables.curves.ink[kInkK][static_cast<std::size_t>(k)];
-    c = tables.curves.ink[kInkC][static_cast<std::size_t>(c)];
-    m = tables.curves.ink[kInkM][static_cast<std::size_t>(m)];
-    y = tables.curves.ink[kInkY][static_cast<std::size_t>(y)];
-    const int colour = c + m + y;
-    if (k + colour > tables.limit) {
-        // Rounded down, so the four never pass the limit.
-        const std::uint64_t room = static_cast<std::uint64_t>(tables.limit - k), reciprocal = kReciprocals[static_cast<std::size_t>(colour)];
-        const auto share = [&](int x) { return static_cast<int>((static_cast<std::uint64_t>(x) * room * reciprocal) >> kReciprocalBits); };
-        c = share(c), m = share(m), y = share(y);
-    }
-    kcmy[kInkK] = static_cast<std::uint8_t>(k);
-    kcmy[kInkC] = static_cast<std::uint8_t>(c);
-    kcmy[kInkM] = static_cast<std::uint8_t>(m);
-    kcmy[kInkY] = static_cast<std::uint8_t>(y);
+    const int k = kBlack[static_cast<std::size_t>(grey)];
+    const std::uint8_t *left = tables.greyLeft + static_cast<std::size_t>(grey) * 256;
+    const int c = left[c0], m = left[m0], y = left[y0];
+    if (k + c + m + y > tables.firstCheck) [[unlikely]]
+        return SeparateLimited(tables, grey, r + g + b, c0, m0, y0, k, c, m, y, kcmy);
+    Store(tables, k, c, m, y, kcmy);
 }
 
 }  // namespace
 
 void InkSeparation::Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const {
-    Separate({LeftOverTable(), limitBlack_.data(), curves_, limit_}, r, g, b, kcmy);
+    Separate({GreyLeftOverTable(), LeftOverTable(), limitBlack_.data(), curves_, limit_, curvesRaise_ ? -1 : limit_}, r, g, b, kcmy);
 }
 
 namespace {
@@ -175,7 +198,7 @@ void SeparateEach(const Tables tables, const std::uint8_t *in, std::uint8_t *out
 
 void InkSeparation::RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const {
     const std::size_t pixels = std::min(rgb.size() / 3, kcmy.size() / kInks);
-    const Tables tables{LeftOverTable(), limitBlack_.data(), curves_, limit_};
+    const Tables tables{GreyLeftOverTable(), LeftOverTable(), limitBlack_.data(), curves_, limit_, curvesRaise_ ? -1 : limit_};
     const std::uint8_t *in = rgb.data();
     std::uint8_t *out = kcmy.data();
     // A colour repeats along a line wherever an image lies at a lower resolution than the

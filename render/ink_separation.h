@@ -54,6 +54,7 @@ class InkSeparation {
     ToneCurves curves_;
     int limit_;
     std::array<std::uint8_t, 3 * 255 + 1> limitBlack_{};
+    bool curvesRaise_ = false;
 };
 
 }  // namespace render
