@@ -104,7 +104,9 @@ static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients thro
 // Where a colour would take more ink than the limit, more of it goes into K, as long as the colour
 // can be printed exactly. With u = 255 - K and the input's sum s = R + G + B, the four inks of the
 // exact colour total 1020 - u - 255 s / u, so the least K that fits the limit L is 255 - u for the
-// smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here.
+// smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here. It is rounded to the
+// nearest level rather than up: near black one level of K moves the total by several, and what
+// passes the limit is scaled back to it, so such colours still print at the limit.
 InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
     : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {
     for (const auto &curve : curves_.ink)
@@ -113,7 +115,7 @@ InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
     for (std::size_t s = 0; s < limitBlack_.size(); ++s) {
         const double discriminant = free * free - 1020.0 * static_cast<double>(s);
         const double u = discriminant < 0 ? 0 : (free - std::sqrt(discriminant)) / 2;
-        limitBlack_[s] = static_cast<std::uint8_t>(std::clamp(std::ceil(255 - u - 1e-9), 0.0, 255.0));
+        limitBlack_[s] = static_cast<std::uint8_t>(std::clamp(std::round(255 - u), 0.0, 255.0));
     }
 }
 
