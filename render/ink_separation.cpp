@@ -27,6 +27,20 @@ constexpr int kBlackStart = 102;
 // a colour with the same grey but a hue takes that K too, and its colour inks on top.
 constexpr int kTextBlack = 3;
 
+// The least K that prints a colour exactly at the limit climbs ever faster as R + G + B nears the
+// lightest sum still over it, where a level of input (a JPEG's rounding) would move K and the colour
+// inks by many. From where it climbs this many levels of 255 - K a unit of the sum the table keeps
+// to that slope: more K than the least, so the colour stays exact and prints a little under the
+// limit.
+constexpr double kLimitBlackSlope = 1.3;
+
+// A colour too dark to print exactly within the limit takes K at its grey and its colour scaled
+// back. Over so deep a K one level of input swings the colour inks by 255 / (255 - K) levels, so
+// their share is taken over a K no deeper than this: the hue of a near black cannot be printed
+// within the limit anyway. Where such colours meet those printed exactly (their lightest channel
+// under 55) the colour inks step.
+constexpr int kDeepestHueBlack = 200;
+
 }  // namespace
 
 ToneCurves ToneCurves::Identity() {
@@ -104,17 +118,22 @@ static_assert(255 * 1020 < (1 << 18) && 3 * 255 < (1 << 22), "the quotients thro
 // Where a colour would take more ink than the limit, more of it goes into K, as long as the colour
 // can be printed exactly. With u = 255 - K and the input's sum s = R + G + B, the four inks of the
 // exact colour total 1020 - u - 255 s / u, so the least K that fits the limit L is 255 - u for the
-// smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here. It is rounded to the
-// nearest level rather than up: near black one level of K moves the total by several, and what
-// passes the limit is scaled back to it, so such colours still print at the limit.
+// smaller root of u^2 - (1020 - L) u + 255 s: one K per sum, tabled here, and more towards the
+// lightest sums (kLimitBlackSlope). It is rounded to the nearest level rather than up: near black
+// one level of K moves the total by several, and what passes the limit is scaled back to it, so
+// such colours still print at the limit.
 InkSeparation::InkSeparation(int inkLimitPercent, const ToneCurves &curves)
     : curves_(curves), limit_(std::clamp(inkLimitPercent, kLeastLimit, 400) * 255 / 100) {
     for (const auto &curve : curves_.ink)
         for (std::size_t i = 0; i < curve.size(); ++i) curvesRaise_ = curvesRaise_ || curve[i] > i;
     const double free = 1020 - limit_;
+    // The sum where the root's slope, 255 / sqrt(discriminant), reaches kLimitBlackSlope.
+    const double bendRoot = std::min(free, 255 / kLimitBlackSlope);
+    const double bendSum = (free * free - bendRoot * bendRoot) / 1020, bendU = (free - bendRoot) / 2;
     for (std::size_t s = 0; s < limitBlack_.size(); ++s) {
         const double discriminant = free * free - 1020.0 * static_cast<double>(s);
-        const double u = discriminant < 0 ? 0 : (free - std::sqrt(discriminant)) / 2;
+        double u = discriminant < 0 ? 0 : (free - std::sqrt(discriminant)) / 2;
+        if (discriminant >= 0 && static_cast<double>(s) > bendSum) u = std::min(u, bendU + kLimitBlackSlope * (static_cast<double>(s) - bendSum));
         limitBlack_[s] = static_cast<std::uint8_t>(std::clamp(std::round(255 - u), 0.0, 255.0));
     }
 }
@@ -146,7 +165,11 @@ void SeparateLimited(const Tables &tables, int grey, int sum, int c0, int m0, in
         // Beyond the grey itself (K = grey, one colour ink 0) no K is of use: what is still too
         // much is scaled back below.
         k = std::max<int>(k, std::min<int>(grey, tables.limitBlack[static_cast<std::size_t>(sum)]));
-        const std::uint8_t *left = tables.left + static_cast<std::size_t>(k) * 256;
+        // With K at the grey, 255 - grey = max(R, G, B), the exact colour still passes the limit.
+        const int lightest = 255 - grey;
+        const bool beyond = lightest * (1020 - tables.limit - lightest) > 255 * sum;
+        const int under = beyond ? std::min(k, kDeepestHueBlack) : k;
+        const std::uint8_t *left = tables.left + static_cast<std::size_t>(under) * 256;
         c = left[c0], m = left[m0], y = left[y0];
     }
     Store(tables, k, c, m, y, kcmy);
