@@ -3,11 +3,14 @@
 // program, the CUPS filter, the printer application) separates through this one rule.
 //
 // The inks are chosen so that paper times (1 - coverage) of every ink gives the colour back, the
-// model the decoder's preview composites with. Grey is taken out of C, M and Y into K by a square
-// law (K = grey^2), so light greys print in colour inks and dark tones in black, and equal C, M and
-// Y stay equal: a neutral grey stays neutral at every level. A tone curve per ink follows, and last
-// the media's total ink limit, which scales C, M and Y back (K is kept) wherever the four together
-// would exceed it, so no pixel is ever printed above the limit.
+// model the decoder's preview composites with. Tones lighter than a 40 % grey print without black,
+// whose dots would show as noise there; below it grey is taken out of C, M and Y into K along a
+// curve that starts flat and reaches full black at black, and equal C, M and Y stay equal, so a
+// neutral grey stays neutral at every level. Black and the few levels of grey next to it, the
+// black of text and rules, print in K alone. Where a dark colour would take more ink than the
+// media's limit, more of it is printed in K; a tone curve per ink follows, and last the limit,
+// which scales C, M and Y back (K is kept) wherever the four together still exceed it, so no pixel
+// is ever printed above the limit.
 #pragma once
 
 #include <array>
@@ -28,7 +31,7 @@ struct ToneCurves {
 };
 
 // The total ink limit of a media code, in per cent of one ink's full coverage (400 = no limit).
-// Every limit lies above the most ink a neutral grey takes (250 %), so a grey ramp keeps rising.
+// Every limit lies above the most ink a neutral grey takes (225 %), so a grey ramp is never limited.
 [[nodiscard]] int InkLimitPercent(std::int16_t media);
 
 class InkSeparation {
@@ -38,16 +41,20 @@ class InkSeparation {
     void Pixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t *kcmy) const;
     // rgb holds 3 bytes a pixel, kcmy receives 4; as many pixels as both hold.
     void RgbLine(std::span<const std::uint8_t> rgb, std::span<std::uint8_t> kcmy) const;
-    // Grey (0 black to 255 white), one byte a pixel, printed in K alone: C, M and Y stay 0.
+    // Grey (0 black to 255 white), one byte a pixel, printed in K alone: C, M and Y stay 0 (the
+    // monochrome jobs, whose pages are meant in black ink).
     void GreyLine(std::span<const std::uint8_t> grey, std::span<std::uint8_t> kcmy) const;
 
     int InkLimit() const { return limit_; }  // in coverage units: 255 a full ink
 
   private:
     // The tables of the grey-component rule depend on nothing a separation is made with; they are
-    // shared. Only the curves and the limit are a separation's own.
+    // shared. The curves, the limit and the K that fits a colour under the limit, by the sum of
+    // its R, G and B, are a separation's own.
     ToneCurves curves_;
     int limit_;
+    std::array<std::uint8_t, 3 * 255 + 1> limitBlack_{};
+    bool curvesRaise_ = false;
 };
 
 }  // namespace render

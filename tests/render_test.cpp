@@ -53,23 +53,33 @@ TEST(InkSeparation, EveryColourStaysWithinTheLimitAndComposesBack) {
     }
 }
 
-// A neutral grey stays neutral, and its total ink never falls as it darkens: it rises with every
-// step of a 32-step ramp, under every limit.
+// What the inks of a pixel leave of the paper on each channel, in the compositing model (paper
+// times 1 - coverage per ink), and how dark the three channels are together.
+std::array<double, 3> Composite(const std::array<std::uint8_t, kInks> &ink) {
+    const double white = 255 * (1 - ink[kInkK] / 255.0);
+    return {white * (1 - ink[kInkC] / 255.0), white * (1 - ink[kInkM] / 255.0), white * (1 - ink[kInkY] / 255.0)};
+}
+double Darkness(const std::array<std::uint8_t, kInks> &ink) {
+    const auto channel = Composite(ink);
+    return 3 * 255 - channel[0] - channel[1] - channel[2];
+}
+
+const int kEveryLimit[] = {260, 280, 300, 400};
+
+// A neutral grey stays neutral, and every one of its 256 levels prints darker than the one before
+// under every limit; no grey takes so much ink that the limit changes it, so it composes back
+// within half a level.
 TEST(InkSeparation, GreyRampIsNeutralAndRising) {
-    for (std::int16_t media : {0, 1, 7, 29}) {
-        const render::InkSeparation separation(render::InkLimitPercent(media));
-        int previous = -1, previousStep = -1;
+    for (const int percent : kEveryLimit) {
+        const render::InkSeparation separation(percent);
+        double previous = -1;
         for (int v = 255; v >= 0; --v) {
             const auto ink = Separate(separation, v, v, v);
             EXPECT_EQ(ink[kInkC], ink[kInkM]) << v;
             EXPECT_EQ(ink[kInkC], ink[kInkY]) << v;
-            EXPECT_GE(Total(ink), previous) << "grey " << v << ", media " << media;
-            previous = Total(ink);
-        }
-        for (int step = 0; step < 32; ++step) {
-            const int v = 255 - (step * 255 + 15) / 31;
-            EXPECT_GT(Total(Separate(separation, v, v, v)), previousStep) << "step " << step << ", media " << media;
-            previousStep = Total(Separate(separation, v, v, v));
+            EXPECT_GT(Darkness(ink), previous) << "grey " << v << ", limit " << percent << " %";
+            previous = Darkness(ink);
+            EXPECT_LE(std::abs(Composite(ink)[0] - v), 0.5) << "grey " << v << ", limit " << percent << " %";
         }
     }
     // Light greys print in colour inks, dark ones mostly in black.
@@ -77,6 +87,137 @@ TEST(InkSeparation, GreyRampIsNeutralAndRising) {
     EXPECT_LE(Separate(separation, 230, 230, 230)[kInkK], 3);
     EXPECT_GT(Separate(separation, 230, 230, 230)[kInkC], 20);
     EXPECT_EQ(Separate(separation, 0, 0, 0)[kInkK], 255);
+}
+
+// Every ramp from white through a colour and from a colour to black, in the six colours of the
+// cube's corners and in grey: each of its 256 steps prints darker than the one before, under every
+// limit, the limited dark colours included.
+TEST(InkSeparation, EveryRampToWhiteAndToBlackDarkensAtEveryStep) {
+    struct Corner {
+        const char *name;
+        int rgb[3];
+    };
+    const Corner corners[] = {{"red", {255, 0, 0}},  {"green", {0, 255, 0}},   {"blue", {0, 0, 255}},  {"cyan", {0, 255, 255}},
+                              {"magenta", {255, 0, 255}}, {"yellow", {255, 255, 0}}, {"grey", {128, 128, 128}}};
+    for (const int percent : kEveryLimit) {
+        const render::InkSeparation separation(percent);
+        for (const Corner &corner : corners) {
+            // From white to the colour, then on from the colour to black: one ramp of 511 steps.
+            double previous = -1;
+            std::array<int, 3> before{-1, -1, -1};
+            for (int step = 0; step <= 510; ++step) {
+                std::array<int, 3> rgb;
+                for (int i = 0; i < 3; ++i) {
+                    const int c = corner.rgb[i];
+                    rgb[static_cast<std::size_t>(i)] = step <= 255 ? 255 - ((255 - c) * step + 127) / 255 : (c * (510 - step) + 127) / 255;
+                }
+                const auto ink = Separate(separation, rgb[0], rgb[1], rgb[2]);
+                ASSERT_LE(Total(ink), separation.InkLimit()) << corner.name << " step " << step;
+                if (rgb == before) continue;  // the step repeats the colour before
+                before = rgb;
+                EXPECT_GT(Darkness(ink), previous) << corner.name << " step " << step << " (" << rgb[0] << ", " << rgb[1]
+                                                   << ", " << rgb[2] << "), limit " << percent << " %";
+                previous = Darkness(ink);
+            }
+        }
+    }
+}
+
+// No black in tones lighter than a 40 % grey: not in any colour of the cube whose darkest-channel
+// grey lies there, so not in skin, sky or pale tints; from there K comes in gently, with no corner.
+TEST(InkSeparation, NoBlackInLightTonesAndNoCornerWhereItStarts) {
+    const render::InkSeparation separation(render::InkLimitPercent(0));
+    for (int r = 0; r < 256; ++r)
+        for (int g = 0; g < 256; ++g)
+            for (int b = 0; b < 256; ++b)
+                if (std::max({r, g, b}) >= 153) {
+                    ASSERT_EQ(Separate(separation, r, g, b)[kInkK], 0) << r << " " << g << " " << b;
+                }
+    struct Light {
+        const char *name;
+        int rgb[3];
+    };
+    const Light lights[] = {{"light skin", {241, 194, 167}}, {"medium skin", {198, 134, 103}}, {"dark skin", {160, 105, 80}},
+                            {"pale sky", {200, 225, 250}},   {"sky", {120, 170, 230}},        {"40 % grey", {153, 153, 153}},
+                            {"20 % grey", {204, 204, 204}},  {"pastel", {230, 210, 240}}};
+    for (const Light &light : lights) {
+        const auto ink = Separate(separation, light.rgb[0], light.rgb[1], light.rgb[2]);
+        EXPECT_EQ(ink[kInkK], 0) << light.name;
+        EXPECT_GT(ink[kInkC] + ink[kInkM] + ink[kInkY], 0) << light.name;
+    }
+    // Along the grey ramp K rises from the first level darker than 40 % grey to 255, and its rise
+    // over 8 levels changes gently from one 8 levels to the next: a corner (K's slope jumping)
+    // would show as a band.
+    EXPECT_GT(Separate(separation, 140, 140, 140)[kInkK], 0);
+    int previousRise = 0;
+    for (int v = 152; v >= 8; v -= 8) {
+        const int rise = Separate(separation, v - 8, v - 8, v - 8)[kInkK] - Separate(separation, v, v, v)[kInkK];
+        EXPECT_GE(rise, 0) << v;
+        EXPECT_LE(std::abs(rise - previousRise), 4) << "grey " << v;
+        previousRise = rise;
+    }
+}
+
+// Black and the grey levels next to it, the black of text and rules, print in K alone, and they
+// are the only colours that do; every other dark colour is a rich black. Grey input prints in K.
+TEST(InkSeparation, OnlyTextBlackPrintsInBlackAlone) {
+    struct Case {
+        int rgb[3];
+        int black;  // -1: not in K alone
+    };
+    const Case cases[] = {{{0, 0, 0}, 255}, {{1, 1, 1}, 254}, {{3, 3, 3}, 252}, {{4, 4, 4}, -1},
+                          {{0, 0, 1}, -1},  {{1, 0, 0}, -1},  {{2, 3, 2}, -1},  {{40, 40, 40}, -1}};
+    for (const int percent : kEveryLimit) {
+        const render::InkSeparation separation(percent);
+        for (const Case &c : cases) {
+            const auto ink = Separate(separation, c.rgb[0], c.rgb[1], c.rgb[2]);
+            const bool blackAlone = ink[kInkC] == 0 && ink[kInkM] == 0 && ink[kInkY] == 0;
+            EXPECT_EQ(blackAlone, c.black >= 0) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2] << ", limit " << percent;
+            if (c.black >= 0) {
+                EXPECT_EQ(ink[kInkK], c.black) << c.rgb[0];
+            }
+        }
+        for (int r = 0; r < 256; ++r)
+            for (int g = 0; g < 256; ++g)
+                for (int b = 0; b < 256; ++b) {
+                    const auto ink = Separate(separation, r, g, b);
+                    if (ink[kInkK] > 0 && ink[kInkC] + ink[kInkM] + ink[kInkY] == 0) {
+                        ASSERT_TRUE(r == g && g == b && r <= 3) << r << " " << g << " " << b << ", limit " << percent;
+                    }
+                }
+        std::vector<std::uint8_t> kcmy(4, 0xAA);
+        separation.GreyLine(std::vector<std::uint8_t>{0}, kcmy);
+        EXPECT_EQ(kcmy, (std::vector<std::uint8_t>{255, 0, 0, 0}));
+    }
+}
+
+// The darkest colours keep within every limit, and a dark colour that can be printed exactly
+// within it is: what would pass the limit goes into K, not lost from the colour.
+TEST(InkSeparation, DarkestColoursKeepTheLimitAndTheirColour) {
+    struct Case {
+        int rgb[3];
+        bool exact;  // within the least limit, 260 %
+    };
+    const Case cases[] = {{{100, 10, 10}, true}, {{10, 100, 10}, true}, {{20, 20, 60}, true}, {{30, 10, 0}, true},
+                          {{10, 10, 10}, true}, {{0, 0, 1}, false},  {{2, 0, 0}, false},   {{0, 0, 12}, false}};
+    for (const int percent : kEveryLimit) {
+        const render::InkSeparation separation(percent);
+        for (int r = 0; r < 48; ++r)
+            for (int g = 0; g < 48; ++g)
+                for (int b = 0; b < 48; ++b) ASSERT_LE(Total(Separate(separation, r, g, b)), separation.InkLimit()) << r << " " << g << " " << b;
+        for (const Case &c : cases) {
+            if (!c.exact) continue;
+            const auto ink = Separate(separation, c.rgb[0], c.rgb[1], c.rgb[2]);
+            const auto channel = Composite(ink);
+            for (int i = 0; i < 3; ++i) EXPECT_LE(std::abs(channel[static_cast<std::size_t>(i)] - c.rgb[i]), 1.0) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2] << ", limit " << percent;
+        }
+    }
+    // A colour that cannot be printed exactly within the plain-paper limit takes all of it.
+    const render::InkSeparation plain(render::InkLimitPercent(0));
+    for (const Case &c : cases)
+        if (!c.exact) {
+            EXPECT_GE(Total(Separate(plain, c.rgb[0], c.rgb[1], c.rgb[2])), plain.InkLimit() - 3) << c.rgb[0] << " " << c.rgb[1] << " " << c.rgb[2];
+        }
 }
 
 TEST(InkSeparation, ToneCurvesAndGreyInput) {

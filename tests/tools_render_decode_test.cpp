@@ -324,6 +324,43 @@ TEST_F(ToolTest, PnmFileWithSeveralImagesPrintsOnePageEach) {
     for (const char *name : {"two-1.png", "two-2.png", "two-3.png"}) EXPECT_TRUE(fs::exists(Path(name))) << name;
 }
 
+// A page of text-like lines in one colour on white paper: 5 x 7 cell glyphs of 3 x 3 pixels with
+// the stems and bars of letters, from a fixed hash, as a binary PPM.
+std::string TextPage(int width, int height, std::uint8_t ink) {
+    std::string picture = "P6\n" + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    const std::size_t start = picture.size();
+    picture.resize(start + 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height), '\xFF');
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const int cx = x / 3 % 6, cy = y / 3 % 11, glyph = (x / 18 * 7919 + y / 33 * 104729) % 26;
+            const bool inked = cx < 5 && cy < 7 && glyph % 9 != 0 &&
+                               ((cx == 0 && glyph % 3 != 0) || (cx == 4 && glyph % 4 == 1) || (cy == 0 && glyph % 5 < 2) ||
+                                (cy == 3 && glyph % 2 == 0) || (cy == 6 && glyph % 7 < 3));
+            if (inked) picture.replace(start + 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)), 3, 3, static_cast<char>(ink));
+        }
+    return picture;
+}
+
+// Black text prints in K alone: the colour planes stay empty and the stream is a fraction of the
+// same page in a rich black only four levels lighter, which takes every ink.
+TEST_F(ToolTest, BlackTextPrintsInBlackInkAloneInASmallStream) {
+    std::uintmax_t size[2] = {};
+    for (const int ink : {0, 4}) {
+        const std::string name = "text" + std::to_string(ink);
+        std::ofstream(Path(name + ".ppm"), std::ios::binary) << TextPage(1200, 900, static_cast<std::uint8_t>(ink));
+        const Outcome render = Bandout("render " + Path(name + ".ppm") + " -q 5 -m 0 -r 300 -o " + Path(name + ".prn") +
+                                       " --dump-planes " + Path(name));
+        ASSERT_EQ(render.status, 0) << render.err;
+        size[ink != 0] = fs::file_size(Path(name + ".prn"));
+        for (const char plane : std::string("KCMY")) {
+            const Levels levels = ReadLevels(Path(name + "/page1-" + plane + ".pgm"));
+            const bool inked = std::any_of(levels.data.begin(), levels.data.end(), [](std::uint8_t v) { return v != 0; });
+            EXPECT_EQ(inked, plane == 'K' || ink != 0) << "ink " << ink << ", plane " << plane;
+        }
+    }
+    EXPECT_LT(3 * size[0], size[1]) << "K alone " << size[0] << " bytes, rich black " << size[1];
+}
+
 // A 1-bit picture of black dots: black is K ink alone, at level 1 in a quality 15 job without extra
 // levels.
 struct Dot {

@@ -247,16 +247,19 @@ inline std::string CheckPage(const std::array<Plane, kInks> &print, const std::a
             << "the grey choice inks " << kInkLetters[i];
     report << " worst tone error K " << worst[0] << " C " << worst[1] << " M " << worst[2] << " Y " << worst[3] << "\n";
     if (greySteps[0].empty()) return report.str();
-    // The grey ramp: 32 distinct, rising total ink amounts, its colour inks in balance.
+    // The grey ramp: 32 distinct steps, each darker than the one before in the compositing model
+    // (paper times 1 - coverage per ink, on each of the three channels), its colour inks in balance.
+    // Ink is not what rises: the lightest steps print in C, M and Y alone and black in K alone.
     if (greySteps[0].size() != 32u) {
         ADD_FAILURE() << "the grey ramp has " << greySteps[0].size() << " steps";
         return report.str();
     }
     double previous = -1;
     for (std::size_t s = 0; s < 32; ++s) {
-        const double total = greySteps[0][s] + greySteps[1][s] + greySteps[2][s] + greySteps[3][s];
-        EXPECT_GT(total, previous + 1e-3) << "grey step " << s;
-        previous = total;
+        double darkness = 3;
+        for (int i = 1; i < kInks; ++i) darkness -= (1 - greySteps[0][s]) * (1 - greySteps[static_cast<std::size_t>(i)][s]);
+        EXPECT_GT(darkness, previous + 1e-3) << "grey step " << s;
+        previous = darkness;
         const double c = greySteps[1][s], m = greySteps[2][s], y = greySteps[3][s];
         EXPECT_LE(std::max({c, m, y}) - std::min({c, m, y}), kGreyBalanceLimit) << "grey step " << s << ": C " << c << " M " << m << " Y " << y;
     }
