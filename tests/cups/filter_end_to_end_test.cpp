@@ -13,13 +13,14 @@
 #include "program_test_support.h"
 #include <poll.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -634,11 +635,14 @@ struct MeasuredRun {
     long peakKilobytes = 0;
 };
 
-long ResidentKilobytes() {
-    std::ifstream status("/proc/self/status");
+// The peak resident memory of a running process, as its status reports it: after an exec the figure
+// is the new program's alone, where the one kept for a child that has ended would include its copy
+// of this process before the exec.
+long PeakKilobytes(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
 }
 
 bool SameFiles(const fs::path &a, const fs::path &b) {
@@ -652,15 +656,15 @@ bool SameFiles(const fs::path &a, const fs::path &b) {
     return !first && !second;
 }
 
-// The filter's peak resident memory as the kernel keeps it for a child. That figure includes the
-// child's copy of this process before the filter replaces it, so the stream goes to a file rather
-// than into this process's memory, and the caller checks that this process is small.
+// The filter's peak resident memory, read every few milliseconds while it runs: the peak only
+// grows, so the last reading before the end misses at most the last few milliseconds' growth.
 MeasuredRun RunMeasured(const fs::path &raster, RasterInput input, const fs::path &stream, const std::string &err) {
     MeasuredRun run;
-    int feed[2] = {-1, -1};
-    if (input == RasterInput::Pipe && pipe(feed) != 0) return run;
+    int feed[2] = {-1, -1}, started[2];
+    if ((input == RasterInput::Pipe && pipe(feed) != 0) || pipe2(started, O_CLOEXEC) != 0) return run;
     const pid_t child = fork();
     if (child == 0) {
+        close(started[0]);
         const int in = input == RasterInput::Pipe            ? feed[0]
                        : input == RasterInput::StandardInput ? open(raster.c_str(), O_RDONLY)
                                                              : open("/dev/null", O_RDONLY);
@@ -676,6 +680,19 @@ MeasuredRun RunMeasured(const fs::path &raster, RasterInput input, const fs::pat
         execl(FILTER_PROGRAM, FILTER_PROGRAM, "7", "user", "title", "1", "", file, static_cast<char *>(nullptr));
         _exit(127);
     }
+    // Until the exec closes its end of this pipe the child is still a copy of this process.
+    close(started[1]);
+    char none;
+    while (read(started[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
+        while (!ended) {
+            run.peakKilobytes = std::max(run.peakKilobytes, PeakKilobytes(child));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     if (feed[0] >= 0) {
         close(feed[0]);
         const int fd = open(raster.c_str(), O_RDONLY);
@@ -685,10 +702,13 @@ MeasuredRun RunMeasured(const fs::path &raster, RasterInput input, const fs::pat
         if (fd >= 0) close(fd);
         close(feed[1]);
     }
+    // The child stays unreaped until the watcher stops, so that its number cannot name another process.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+    ended = true;
+    watcher.join();
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
-    run.peakKilobytes = usage.ru_maxrss;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
     return run;
 }
 
@@ -723,7 +743,6 @@ TEST_F(CupsFilter, PeakMemoryStaysFlatOverALongJobFromAFileOrAPipe) {
     // A filter that ends early fails the comparison rather than killing the test with SIGPIPE.
     const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
     const std::string err = Path("stderr.txt").string();
-    ASSERT_LT(ResidentKilobytes(), kBoundKilobytes / 4) << "this process would count in the filter's figure";
     const MeasuredRun argument = RunMeasured(raster, RasterInput::Argument, Path("argument.prn"), err);
     ASSERT_EQ(argument.status, 0) << ReadText(err);
     EXPECT_NE(ReadText(err).find("PAGE: 20 1\n"), std::string::npos) << ReadText(err);
