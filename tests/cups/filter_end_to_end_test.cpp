@@ -626,8 +626,8 @@ TEST_F(CupsFilter, WideRowsFedThroughAPipeInPiecesPrintTheFilesStream) {
 
 // Memory over a long job: 20 A4 pages of 8-bit RGB at 300 dpi, 26 MB of raster each. The
 // filter's peak resident memory must stay far below the raster's 520 MB whether the raster comes as
-// the file argument, as standard input or through a pipe (about 20 MB at 600 dpi), and every way
-// must print the same stream.
+// the file argument, as standard input or through a pipe (it takes 19 MB from a file, 10 through a
+// pipe, under 50 with the sanitizers), and every way must print the same stream.
 enum class RasterInput { Argument, StandardInput, Pipe };
 
 struct MeasuredRun {
