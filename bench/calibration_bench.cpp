@@ -8,14 +8,24 @@
 //   copy       std::filesystem::copy_file of the source to the same target, the copy removed
 //              outside the timed part.
 // After the runs the time of each call over the plain copy is printed (medians when repeated).
+// Then the tonecal program against cp, each a process on the same database, in interleaved rounds:
+// a new copy (the target emptied first, so a new index) and, a moment later, a call that finds it.
+// The program measured is the build's unless TONECAL_PROGRAM names another.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "database_builder.h"
@@ -159,6 +169,84 @@ void BM_Copy(benchmark::State &state) {
 }
 BENCHMARK(BM_Copy)->Name("copy")->Unit(benchmark::kMillisecond);
 
+extern "C" char **environ;
+
+struct ProcessTime {
+    double wall = 0, cpu = 0;  // seconds
+    bool ok = false;
+};
+
+ProcessTime RunProcess(const std::vector<std::string> &arguments) {
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    ProcessTime time;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return time;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child) return time;
+    time.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    time.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    time.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return time;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Median and spread (largest over smallest) of one subject's rounds.
+std::string Figures(const std::vector<double> &values) {
+    if (values.empty()) return "no runs";
+    const auto [low, high] = std::minmax_element(values.begin(), values.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%7.2f ms (max/min %.2f)", Median(values) * 1e3, *high / *low);
+    return text;
+}
+
+void CompareProgramWithCopy(int rounds) {
+    Setting &setting = Shared();
+    const char *named = std::getenv("TONECAL_PROGRAM");
+    const std::string program = named && *named ? named : TONECAL_PROGRAM;
+    if (!setting.ok) return (void)std::printf("\nno sample database for the program's comparison\n");
+    const std::vector<std::string> calibrate = {program, "calibrate", "-d", "7", "-c", "1", "-k", "11,22,33", "--adjust=3,0,-3",
+                                                "-s", kSourceName, "--source-dir", setting.source.Path().string(),
+                                                "-t", setting.target.Path().string(), "-p", "ZRCAL"};
+    const std::vector<std::string> copy = {"/bin/cp", (setting.source.Path() / kSourceName).string(),
+                                           (setting.target.Path() / "zrdb1.bin").string()};
+    std::vector<double> copyWall, copyCpu, newWall, newCpu, foundWall, foundCpu;
+    for (int round = 0; round < rounds; ++round) {
+        setting.target.Empty();
+        const ProcessTime copied = RunProcess(copy);
+        setting.target.Empty();
+        const ProcessTime made = RunProcess(calibrate);
+        // As a later job would: a call within the file system's clock tick of the copy's making
+        // also reads the copy, since its time cannot tell a rewrite.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const ProcessTime found = RunProcess(calibrate);
+        if (!copied.ok || !made.ok || !found.ok) return (void)std::printf("\n%s or cp failed\n", program.c_str());
+        copyWall.push_back(copied.wall), copyCpu.push_back(copied.cpu);
+        newWall.push_back(made.wall), newCpu.push_back(made.cpu);
+        foundWall.push_back(found.wall), foundCpu.push_back(found.cpu);
+    }
+    std::printf("\n%s calibrate against cp of the same %.1f MB, %d interleaved rounds (target: <= 1.5):\n", program.c_str(),
+                static_cast<double>(setting.databaseBytes) / 1e6, rounds);
+    std::printf("  %-10s wall %s  cpu %s\n", "cp", Figures(copyWall).c_str(), Figures(copyCpu).c_str());
+    std::printf("  %-10s wall %s  cpu %s  wall/cp %.2f  cpu/cp %.2f\n", "new copy", Figures(newWall).c_str(),
+                Figures(newCpu).c_str(), Median(newWall) / Median(copyWall), Median(newCpu) / Median(copyCpu));
+    std::printf("  %-10s wall %s  cpu %s  wall/cp %.2f  cpu/cp %.2f\n", "found", Figures(foundWall).c_str(),
+                Figures(foundCpu).c_str(), Median(foundWall) / Median(copyWall), Median(foundCpu) / Median(copyCpu));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -169,6 +257,7 @@ int main(int argc, char **argv) {
     std::printf("\nTime per call over a plain copy of the same file (target: calibrate <= 2.0):\n");
     std::printf("  calibrate / copy  %s\n", bench::RatioText(reporter, "calibrate", "copy").c_str());
     std::printf("  found / copy      %s\n", bench::RatioText(reporter, "found", "copy").c_str());
+    CompareProgramWithCopy(21);
     benchmark::Shutdown();
     return 0;
 }

@@ -56,8 +56,11 @@ void OnTerminate(int) { gCancelled = 1; }
 // A raster in a regular file (the file argument, or a file as standard input) is mapped instead and
 // its rows copied straight from the mapping: reading it would cost the kernel a copy of every byte
 // into the read-ahead buffer, about a fifth of a photograph page's time. Whatever lies past the
-// mapping (a file that grew after it was mapped) is read as from a pipe.
+// mapping (a file that grew after it was mapped) is read as from a pipe. The pages behind the read
+// position are given back every kReleaseBytes: the mapped pages would otherwise stay resident, and
+// the filter's memory grow with the job to the size of the raster.
 constexpr std::size_t kDirectReadBytes = 4096;
+constexpr std::size_t kReleaseBytes = 8 * 1024 * 1024;
 
 struct RasterSource {
     int fd;
@@ -66,6 +69,7 @@ struct RasterSource {
     bool readWithoutWaiting = true;  // until the input refuses it
     const unsigned char *mapped = nullptr;
     std::size_t mappedSize = 0, mappedTaken = 0;
+    std::size_t mappedReleased = 0;  // the part given back, whole pages from the mapping's start
 };
 
 void MapInput(RasterSource &source) {
@@ -85,6 +89,16 @@ void MapInput(RasterSource &source) {
     }
     source.mapped = static_cast<const unsigned char *>(mapping);
     source.mappedSize = size;
+}
+
+// Drops the whole pages behind the read position from the filter's memory; the file's pages stay
+// in the page cache, so a read back would cost only a fault.
+void ReleaseTaken(RasterSource &source) {
+    static const std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t end = source.mappedTaken / pageSize * pageSize;
+    if (end <= source.mappedReleased) return;
+    (void)madvise(const_cast<unsigned char *>(source.mapped) + source.mappedReleased, end - source.mappedReleased, MADV_DONTNEED);
+    source.mappedReleased = end;
 }
 
 void UnmapInput(RasterSource &source) {
@@ -124,6 +138,7 @@ ssize_t ReadInput(void *context, unsigned char *buffer, size_t length) {
         const std::size_t taken = std::min(length, source.mappedSize - source.mappedTaken);
         std::memcpy(buffer, source.mapped + source.mappedTaken, taken);
         source.mappedTaken += taken;
+        if (source.mappedTaken - source.mappedReleased >= kReleaseBytes) ReleaseTaken(source);
         return static_cast<ssize_t>(taken);
     }
     if (source.begin == source.end && length >= kDirectReadBytes) return ReadWaiting(source, buffer, length);

@@ -1,9 +1,15 @@
 // The tonecal program's readers, in process: a table database cut or overwritten anywhere is read or
 // refused without a read outside the file; tone tables a calibration would refuse are named as
 // such; index text is read by the library's rules; the outcome follows from the directory before
-// and after a call; paths reach the library as UTF-16.
+// and after a call, with contents read only where size and time cannot tell; paths reach the
+// library as UTF-16.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -259,6 +265,91 @@ TEST(TargetSnapshot, OutcomesFollowFromTheDirectoryBeforeAndAfter) {
     malformed.indexText = Bytes("7,1,2\r\n");
     after.indexText = Bytes("7,1,2,3,a1.db\r\n");
     EXPECT_EQ(tools::DeriveOutcome(0, "a.db", "a1.db", malformed, after).outcome, ObservedOutcome::NewIndex);
+}
+
+TEST(TargetSnapshot, ContentsAreHashedOnlyForTimesWithinTheCallsTick) {
+    constexpr std::int64_t second = 1'000'000'000;
+    const std::int64_t start = 1'700'000'000 * second + 123'456'789;
+    struct TickCase {
+        const char *name;
+        std::int64_t modified;
+        bool within;
+    };
+    const TickCase cases[] = {
+        {"at the call's start", start, true},
+        {"after the call's start", start + 5 * second, true},
+        {"a millisecond before", start - 1'000'000, true},
+        {"a second before, in nanoseconds", start - second, false},
+        {"an hour before", start - 3600 * second, false},
+        {"a whole second before, on a file system of whole seconds", 1'699'999'999 * second, true},
+        {"three whole seconds before, on a file system of whole seconds", 1'699'999'997 * second, false},
+    };
+    for (const TickCase &c : cases) EXPECT_EQ(tools::TimeWithinCallTick(c.modified, start), c.within) << c.name;
+}
+
+void WriteFile(const std::string &path, const std::string &bytes, const char *mode) {
+    std::FILE *file = std::fopen(path.c_str(), mode);
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+void SetTime(const std::string &path, std::int64_t nanoseconds) {
+    const timespec times[2] = {{nanoseconds / 1000000000, nanoseconds % 1000000000},
+                               {nanoseconds / 1000000000, nanoseconds % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A copy rewritten in place during the call: its time tells when it was last written before the
+// call's tick; within that tick only its contents can.
+TEST(TargetSnapshot, ACopyRewrittenWithItsSizeAndTimeKeptIsStillSeen) {
+    namespace fs = std::filesystem;
+    using tools::ObservedOutcome;
+    std::string pattern = (fs::temp_directory_path() / "tonecal-snapshot-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const std::string directory = dir.string(), copy = (dir / "a1.db").string(), index = "TONEC007.ini";
+    const std::string original(40000, 'a');
+    std::string rewritten = original;
+    rewritten[39999] = 'b';  // one byte in the file's last word
+
+    enum class Change { None, SameSizeTimeKept, SameSizeNewTime, GrownTimeKept };
+    struct RewriteCase {
+        const char *name;
+        bool writtenInTheCallsTick;
+        Change change;
+        ObservedOutcome expected;
+    };
+    const RewriteCase cases[] = {
+        {"untouched, written long before", false, Change::None, ObservedOutcome::Found},
+        {"untouched, written in the call's tick", true, Change::None, ObservedOutcome::Found},
+        {"rewritten in the call's tick, size and time kept", true, Change::SameSizeTimeKept, ObservedOutcome::Rebuild},
+        {"written long before, rewritten with a new time", false, Change::SameSizeNewTime, ObservedOutcome::Rebuild},
+        {"written long before, grown, time kept", false, Change::GrownTimeKept, ObservedOutcome::Rebuild},
+    };
+    for (const RewriteCase &c : cases) {
+        const std::int64_t callStart = tools::FileClockNow();
+        const std::int64_t written = c.writtenInTheCallsTick ? callStart : callStart - 3600LL * 1000000000;
+        WriteFile(copy, original, "wb");
+        WriteFile((dir / "a.db").string(), "source", "wb");
+        SetTime(copy, written);
+
+        const tools::TargetSnapshot before = tools::TakeSnapshotBefore(directory, index, callStart);
+        ASSERT_EQ(before.files.count("a1.db"), 1u) << c.name;
+        // Only a time that cannot tell a rewrite costs a reading of the contents.
+        EXPECT_EQ(before.files.at("a1.db").contentHash.has_value(), c.writtenInTheCallsTick) << c.name;
+
+        if (c.change == Change::SameSizeTimeKept || c.change == Change::SameSizeNewTime) WriteFile(copy, rewritten, "r+b");
+        if (c.change == Change::GrownTimeKept) WriteFile(copy, "more", "ab");
+        if (c.change == Change::SameSizeNewTime) SetTime(copy, written + 1000000000);
+        if (c.change == Change::SameSizeTimeKept || c.change == Change::GrownTimeKept) SetTime(copy, written);
+
+        const tools::TargetSnapshot after = tools::TakeSnapshotAfter(directory, index, before, "a1.db");
+        const tools::OutcomeReport report = tools::DeriveOutcome(0, "a.db", "a1.db", before, after);
+        EXPECT_EQ(report.outcome, c.expected) << c.name << ": " << report.explanation;
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 TEST(Utf16, PathsBecomeUtf16AndBrokenUtf8IsRefused) {

@@ -3,7 +3,8 @@
 // filter turns the raster into a printer stream; `bandout decode` reads the stream back into the
 // levels of K, Y, M and C. Those must equal the raster's own values taken to levels by the
 // documented rule (nearest level of the plane's format), pixel for pixel, on every page. Also:
-// headers the filter refuses, and a job cancelled while the filter waits for more raster. (The
+// headers the filter refuses, a job cancelled while the filter waits for more raster, and the
+// filter's memory staying flat over a long job. (The
 // RGB and grey rasters the PPD asks for are measured by the print-quality test.)
 #include <cups/raster.h>
 #include <fcntl.h>
@@ -17,7 +18,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -330,6 +333,9 @@ class RasterWriter {
         return header;
     }
     bool WriteHeader(cups_page_header2_t header) { return raster_ && cupsRasterWriteHeader2(raster_, &header); }
+    bool WriteRow(const std::vector<std::uint8_t> &row) {
+        return cupsRasterWritePixels(raster_, const_cast<std::uint8_t *>(row.data()), static_cast<unsigned>(row.size())) == row.size();
+    }
     bool WriteRows(int count, bool inked) {
         std::vector<std::uint8_t> row(16 * 4, 0);
         if (inked) std::fill(row.begin(), row.begin() + 16, std::uint8_t{0xFF});  // K at value 3
@@ -616,6 +622,139 @@ TEST_F(CupsFilter, WideRowsFedThroughAPipeInPiecesPrintTheFilesStream) {
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0) << ReadText(err);
     EXPECT_TRUE(stream == argument.out) << "the stream differs from the file argument's";
+}
+
+// Memory over a long job: 20 A4 pages of 8-bit RGB at 300 dpi, 26 MB of raster each. The
+// filter's peak resident memory must stay far below the raster's 520 MB whether the raster comes as
+// the file argument, as standard input or through a pipe (it takes 19 MB from a file, 10 through a
+// pipe, under 50 with the sanitizers), and every way must print the same stream.
+enum class RasterInput { Argument, StandardInput, Pipe };
+
+struct MeasuredRun {
+    int status = -1;
+    long peakKilobytes = 0;
+};
+
+// The peak resident memory of a running process, as its status reports it: after an exec the figure
+// is the new program's alone, where the one kept for a child that has ended would include its copy
+// of this process before the exec.
+long PeakKilobytes(pid_t process) {
+    std::ifstream status("/proc/" + std::to_string(process) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+bool SameFiles(const fs::path &a, const fs::path &b) {
+    std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+    std::vector<char> one(1 << 20), two(1 << 20);
+    while (first && second) {
+        first.read(one.data(), static_cast<std::streamsize>(one.size()));
+        second.read(two.data(), static_cast<std::streamsize>(two.size()));
+        if (first.gcount() != second.gcount() || !std::equal(one.begin(), one.begin() + first.gcount(), two.begin())) return false;
+    }
+    return !first && !second;
+}
+
+// The filter's peak resident memory, read every few milliseconds while it runs: the peak only
+// grows, so the last reading before the end misses at most the last few milliseconds' growth.
+MeasuredRun RunMeasured(const fs::path &raster, RasterInput input, const fs::path &stream, const std::string &err) {
+    MeasuredRun run;
+    int feed[2] = {-1, -1}, started[2];
+    if ((input == RasterInput::Pipe && pipe(feed) != 0) || pipe2(started, O_CLOEXEC) != 0) return run;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(started[0]);
+        const int in = input == RasterInput::Pipe            ? feed[0]
+                       : input == RasterInput::StandardInput ? open(raster.c_str(), O_RDONLY)
+                                                             : open("/dev/null", O_RDONLY);
+        dup2(in, STDIN_FILENO);
+        const int out = open(stream.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, STDOUT_FILENO);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(errFd, STDERR_FILENO);
+        // The pipe's writing end must be the parent's alone, or the input would never end.
+        close(out), close(errFd);
+        if (feed[0] >= 0) close(feed[0]), close(feed[1]);
+        const char *file = input == RasterInput::Argument ? raster.c_str() : nullptr;
+        execl(FILTER_PROGRAM, FILTER_PROGRAM, "7", "user", "title", "1", "", file, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    // Until the exec closes its end of this pipe the child is still a copy of this process.
+    close(started[1]);
+    char none;
+    while (read(started[0], &none, 1) < 0 && errno == EINTR) {
+    }
+    close(started[0]);
+    std::atomic<bool> ended{false};
+    std::thread watcher([&] {
+        while (!ended) {
+            run.peakKilobytes = std::max(run.peakKilobytes, PeakKilobytes(child));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    if (feed[0] >= 0) {
+        close(feed[0]);
+        const int fd = open(raster.c_str(), O_RDONLY);
+        std::vector<char> chunk(1 << 20);
+        for (ssize_t n; fd >= 0 && (n = read(fd, chunk.data(), chunk.size())) > 0;)
+            if (write(feed[1], chunk.data(), static_cast<std::size_t>(n)) != n) break;
+        if (fd >= 0) close(fd);
+        close(feed[1]);
+    }
+    // The child stays unreaped until the watcher stops, so that its number cannot name another process.
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT);
+    ended = true;
+    watcher.join();
+    int status = 0;
+    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    return run;
+}
+
+TEST_F(CupsFilter, PeakMemoryStaysFlatOverALongJobFromAFileOrAPipe) {
+    constexpr unsigned kWidth = 2480, kHeight = 3508, kPages = 20;
+    constexpr long kBoundKilobytes = 150 * 1024;  // the raster is 20 * 26 MB
+    const fs::path raster = Path("long.ras");
+    {
+        const int fd = open(raster.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        RasterWriter writer(fd);
+        cups_page_header2_t header = RasterWriter::Header(kHeight);
+        header.cupsColorSpace = CUPS_CSPACE_RGB;
+        header.cupsColorOrder = CUPS_ORDER_CHUNKED;
+        header.cupsBitsPerColor = 8;
+        header.cupsBitsPerPixel = 24;
+        header.cupsNumColors = 3;
+        header.cupsWidth = kWidth;
+        header.cupsBytesPerLine = 3 * kWidth;
+        std::vector<std::uint8_t> row(header.cupsBytesPerLine);
+        for (unsigned page = 0; page < kPages; ++page) {
+            ASSERT_TRUE(writer.WriteHeader(header));
+            // Colours that change along the row and down the page, so every row carries ink.
+            for (unsigned y = 0; y < kHeight; ++y) {
+                for (unsigned x = 0; x < row.size(); ++x) row[x] = static_cast<std::uint8_t>((x / 3 + y + 40 * page) * (x % 3 + 1));
+                ASSERT_TRUE(writer.WriteRow(row));
+            }
+        }
+        close(fd);
+    }
+    ASSERT_GT(fs::file_size(raster), std::uintmax_t{kPages} * 3 * kWidth * kHeight);
+    // A filter that ends early fails the comparison rather than killing the test with SIGPIPE.
+    const auto previousHandler = std::signal(SIGPIPE, SIG_IGN);
+    const std::string err = Path("stderr.txt").string();
+    const MeasuredRun argument = RunMeasured(raster, RasterInput::Argument, Path("argument.prn"), err);
+    ASSERT_EQ(argument.status, 0) << ReadText(err);
+    EXPECT_NE(ReadText(err).find("PAGE: 20 1\n"), std::string::npos) << ReadText(err);
+    EXPECT_LT(argument.peakKilobytes, kBoundKilobytes) << "from the file argument";
+    for (const auto &[input, name] : {std::pair{RasterInput::StandardInput, "a file as standard input"},
+                                      std::pair{RasterInput::Pipe, "a pipe"}}) {
+        const MeasuredRun run = RunMeasured(raster, input, Path("other.prn"), err);
+        ASSERT_EQ(run.status, 0) << name << ": " << ReadText(err);
+        EXPECT_LT(run.peakKilobytes, kBoundKilobytes) << name;
+        EXPECT_TRUE(SameFiles(Path("other.prn"), Path("argument.prn"))) << name << ": the stream differs from the file argument's";
+    }
+    std::signal(SIGPIPE, previousHandler);
 }
 
 }  // namespace

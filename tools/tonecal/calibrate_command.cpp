@@ -96,11 +96,11 @@ int RunCalibrate(const CalibrateOptions &options) {
     std::copy(options.adjustments.begin(), options.adjustments.end(), adjustments);
 
     const std::string indexName = IndexFileName(options.indexPrefix, options.deviceNumber);
-    const TargetSnapshot before = TakeSnapshot(options.targetDirectory, indexName);
+    const TargetSnapshot before = TakeSnapshotBefore(options.targetDirectory, indexName, FileClockNow());
     const std::int16_t status = ZRCalibration(&device, &names, adjustments, sourceDir.c_str(), targetDir.c_str());
-    const TargetSnapshot after = TakeSnapshot(options.targetDirectory, indexName);
-
     const std::string result(names.resultName, strnlen(names.resultName, sizeof names.resultName));
+    const TargetSnapshot after = TakeSnapshotAfter(options.targetDirectory, indexName, before, result);
+
     const OutcomeReport outcome = DeriveOutcome(status, options.sourceName, result, before, after);
     std::printf("status:  %s (%d)\n", CalibrationStatusName(status), status);
     std::printf("outcome: %s: %s\n", OutcomeName(outcome.outcome), outcome.explanation.c_str());
